@@ -1,0 +1,101 @@
+#pragma once
+
+#include "handles.h"
+#include "vec3.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rt {
+
+struct OpDesc;
+struct ScriptClass;
+
+// The clip player of a character: named clips, one of which plays (faded in).
+struct ClipPlayer {
+    std::vector<std::string> clips;
+    int current = -1; // index into clips; -1 before the first request
+    float fade = 0;   // fade length of the last cross-fade
+    double faded_at = 0;
+
+    int find(std::string_view clip) const {
+        for (size_t i = 0; i < clips.size(); ++i)
+            if (clips[i] == clip) return static_cast<int>(i);
+        return -1;
+    }
+    std::string_view playing() const {
+        return current < 0 ? std::string_view{} : std::string_view{clips[current]};
+    }
+};
+
+struct AudioSource {
+    std::string clip;     // what it plays on its own (music), if anything
+    bool enabled = true;  // a disabled source is silent
+    bool loop = false;
+    bool playing = false; // playing its own clip (a muted source still plays)
+    float volume = 1;
+    uint32_t one_shots = 0; // clips played once on top, that were heard
+};
+
+struct UiText {
+    std::string text;
+};
+
+// An on-screen button: pressing it runs its bindings in order, while it is shown
+// (its object active) and selectable.
+struct ButtonBinding {
+    ObjectId target;
+    const ScriptClass* script = nullptr; // the class on target; null: the first that has op
+    const OpDesc* op = nullptr;
+    int arg = 0;
+};
+
+struct UiButton {
+    bool selectable = true;
+    std::vector<ButtonBinding> bindings;
+};
+
+// A simple look for the browser player; the headless runtime only carries it.
+struct Look {
+    std::string shape;
+    std::string colour;
+    std::string label;
+    Vec3 size{1, 1, 1};
+};
+
+struct Color {
+    float r = 1, g = 1, b = 1, a = 1;
+};
+
+struct GuiDraw {
+    std::string_view texture;
+    float x = 0, y = 0, w = 0, h = 0;
+    Color color;
+    int depth = 0;
+};
+
+// Immediate-mode GUI state: the current colour and depth and what the last pass drew.
+struct Gui {
+    Color color;
+    int depth = 0;
+    int screen_width = 1080;
+    int screen_height = 1920;
+    int passes_per_frame = 1;
+    std::vector<GuiDraw> draws; // the last pass, in drawing order
+
+    void draw_texture(float x, float y, float w, float h, std::string_view texture) {
+        draws.push_back({texture, x, y, w, h, color, depth});
+    }
+};
+
+enum class Reachability { none, mobile_data, local_network };
+
+struct Device {
+    int memory_mb = 4096;
+    Reachability reach = Reachability::local_network;
+    bool online() const { return reach != Reachability::none; }
+};
+
+} // namespace rt

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/script.h"
+#include "engine/world.h"
+
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace rt {
+
+// A scene file that cannot be used: the message names the file, the JSON path inside
+// it and what was expected there.
+struct SceneError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The build list and every scene on it, read and checked whole before anything is
+// created: a bad file loads nothing.
+class SceneLibrary final : public SceneSource {
+public:
+    // Reads dir/build.json and each scene file it lists.
+    static SceneLibrary open(const std::filesystem::path& dir,
+                             std::span<const ScriptClass* const> classes);
+
+    SceneLibrary(SceneLibrary&&) noexcept;
+    SceneLibrary& operator=(SceneLibrary&&) noexcept;
+    ~SceneLibrary() override;
+
+    int count() const override;
+    std::string_view name(int build_index) const override;
+    int index_of(std::string_view name) const override;
+    void instantiate(int build_index, World& world) const override;
+    const std::filesystem::path& file(int build_index) const;
+
+private:
+    SceneLibrary();
+    struct Data;
+    std::unique_ptr<Data> data_;
+};
+
+} // namespace rt

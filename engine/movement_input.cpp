@@ -1,0 +1,37 @@
+#include "movement_input.h"
+
+#include "world.h"
+
+namespace rt {
+
+namespace {
+constexpr FieldDesc fields[] = {field<&MovementInput::speed>("speed", Need::optional)};
+} // namespace
+
+const ScriptClass& MovementInput::descriptor() {
+    static const ScriptClass cls = make_script_class<MovementInput>("MovementInput", fields, {});
+    return cls;
+}
+
+void MovementInput::steer(Vec3 direction) {
+    direction.y = 0;
+    float len = length(direction);
+    steering_ = len > 1 ? direction * (1.0f / len) : direction;
+}
+
+void MovementInput::on_frame() {
+    World& w = world();
+    if (length(steering_) > 0) {
+        w.set_position(object(), w.position(object()) + steering_ * (speed * w.frame_time()));
+        w.set_forward(object(), steering_);
+        if (!walking_) {
+            walking_ = true;
+            w.call_on_object(object(), "move");
+        }
+    } else if (walking_) {
+        walking_ = false;
+        w.call_on_object(object(), "idle");
+    }
+}
+
+} // namespace rt

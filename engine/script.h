@@ -1,0 +1,204 @@
+#pragma once
+
+#include "handles.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace rt {
+
+class World;
+class Script;
+
+// What a scene file may put into a script field.
+enum class FieldKind {
+    object,       // a scene object (ObjectId)
+    object_list,  // scene objects in order (std::vector<ObjectId>)
+    number,       // 32-bit float
+    integer,      // 32-bit signed integer
+    flag,         // bool
+    enumeration,  // 32-bit value, one of a fixed set of member names
+    clip,         // a clip name of an animation component (std::string)
+    clip_list,    // clip names (std::vector<std::string>)
+    audio_source, // a scene object that carries an audio source (ObjectId)
+    audio_clip,   // the name of a sound (std::string)
+    ui_text,      // a scene object that carries a UI text (ObjectId)
+    texture,      // the name of an image (std::string)
+};
+
+// A reference field that the game reads must be filled by the scene; one that no
+// operation reads may be left out.
+enum class Need { required, optional };
+
+struct FieldDesc {
+    const char* name;
+    FieldKind kind;
+    Need need;
+    void* (*address)(Script&);
+    std::span<const char* const> members; // enumeration member names, by value
+};
+
+struct OpDesc {
+    const char* name;
+    void (*call)(Script&, int);
+    bool takes_arg;
+};
+
+// One table per script class: how to make it, the fields a scene fills and the
+// public operations that delayed steps, buttons, animation events and scenarios call.
+struct ScriptClass {
+    const char* name;
+    std::unique_ptr<Script> (*make)();
+    std::unique_ptr<Script> (*clone)(const Script&);
+    std::span<const FieldDesc> fields;
+    std::span<const OpDesc> ops;
+    void (*reset_statics)() = nullptr; // program-wide fields start afresh with each run
+
+    const OpDesc* find_op(std::string_view op) const {
+        for (const OpDesc& d : ops)
+            if (op == d.name) return &d;
+        return nullptr;
+    }
+    const FieldDesc* find_field(std::string_view field) const {
+        for (const FieldDesc& d : fields)
+            if (field == d.name) return &d;
+        return nullptr;
+    }
+};
+
+// A script component on a scene object. The world calls the callbacks at fixed
+// moments of a frame; everything else goes through the operation table.
+class Script {
+public:
+    Script() = default;
+    Script(const Script&) = default;
+    Script& operator=(const Script&) = delete;
+    virtual ~Script() = default;
+
+    virtual void on_create() {}
+    virtual void on_enable() {}
+    virtual void on_disable() {}
+    virtual void on_first_run() {}
+    virtual void on_frame() {}
+    virtual void on_gui() {}
+
+    World& world() const { return *world_; }
+    ObjectId object() const { return object_; }
+    ScriptId id() const { return id_; }
+    const ScriptClass& script_class() const { return *class_; }
+    bool enabled() const { return enabled_; }
+
+private:
+    friend class World;
+    World* world_ = nullptr;
+    const ScriptClass* class_ = nullptr;
+    ObjectId object_;
+    ScriptId id_;
+    bool enabled_ = true;
+    bool first_run_done_ = false;
+};
+
+namespace detail {
+template <class M> struct member_of;
+template <class T, class V> struct member_of<V T::*> {
+    using owner = T;
+    using value = V;
+};
+template <class M> struct op_of;
+template <class T> struct op_of<void (T::*)()> {
+    using owner = T;
+    static constexpr bool takes_arg = false;
+};
+template <class T> struct op_of<void (T::*)(int)> {
+    using owner = T;
+    static constexpr bool takes_arg = true;
+};
+
+template <class V> constexpr FieldKind natural_kind() {
+    if constexpr (std::is_same_v<V, ObjectId>) return FieldKind::object;
+    else if constexpr (std::is_same_v<V, std::vector<ObjectId>>) return FieldKind::object_list;
+    else if constexpr (std::is_same_v<V, float>) return FieldKind::number;
+    else if constexpr (std::is_same_v<V, int32_t>) return FieldKind::integer;
+    else if constexpr (std::is_same_v<V, bool>) return FieldKind::flag;
+    else if constexpr (std::is_same_v<V, std::vector<std::string>>) return FieldKind::clip_list;
+    else static_assert(sizeof(V) == 0, "give this field's kind explicitly");
+}
+
+template <class V> constexpr bool kind_fits(FieldKind k) {
+    switch (k) {
+    case FieldKind::object:
+    case FieldKind::audio_source:
+    case FieldKind::ui_text: return std::is_same_v<V, ObjectId>;
+    case FieldKind::object_list: return std::is_same_v<V, std::vector<ObjectId>>;
+    case FieldKind::number: return std::is_same_v<V, float>;
+    case FieldKind::integer: return std::is_same_v<V, int32_t>;
+    case FieldKind::flag: return std::is_same_v<V, bool>;
+    case FieldKind::enumeration: return std::is_enum_v<V> && sizeof(V) == 4;
+    case FieldKind::clip:
+    case FieldKind::audio_clip:
+    case FieldKind::texture: return std::is_same_v<V, std::string>;
+    case FieldKind::clip_list: return std::is_same_v<V, std::vector<std::string>>;
+    }
+    return false;
+}
+
+template <auto M> void* address_of(Script& s) {
+    using T = typename member_of<decltype(M)>::owner;
+    return &(static_cast<T&>(s).*M);
+}
+
+template <auto M> void call_op(Script& s, int arg) {
+    using T = typename op_of<decltype(M)>::owner;
+    if constexpr (op_of<decltype(M)>::takes_arg) (static_cast<T&>(s).*M)(arg);
+    else {
+        (void)arg;
+        (static_cast<T&>(s).*M)();
+    }
+}
+} // namespace detail
+
+// A field whose kind follows from its type (objects, lists, numbers, flags).
+template <auto M> constexpr FieldDesc field(const char* name, Need need = Need::required) {
+    using V = typename detail::member_of<decltype(M)>::value;
+    return {name, detail::natural_kind<V>(), need, &detail::address_of<M>, {}};
+}
+
+// A field of a kind that its type alone does not tell (audio, UI text, clips, textures).
+template <auto M, FieldKind K>
+constexpr FieldDesc field(const char* name, Need need = Need::required) {
+    using V = typename detail::member_of<decltype(M)>::value;
+    static_assert(detail::kind_fits<V>(K), "the member's type does not hold this kind of field");
+    static_assert(K != FieldKind::enumeration, "use enum_field for enumerations");
+    return {name, K, need, &detail::address_of<M>, {}};
+}
+
+template <auto M>
+constexpr FieldDesc enum_field(const char* name, std::span<const char* const> members) {
+    using V = typename detail::member_of<decltype(M)>::value;
+    static_assert(std::is_enum_v<V> && sizeof(V) == 4);
+    return {name, FieldKind::enumeration, Need::optional, &detail::address_of<M>, members};
+}
+
+template <auto M> constexpr OpDesc op(const char* name) {
+    return {name, &detail::call_op<M>, detail::op_of<decltype(M)>::takes_arg};
+}
+
+template <class T>
+constexpr ScriptClass make_script_class(const char* name, std::span<const FieldDesc> fields,
+                                   std::span<const OpDesc> ops, void (*reset)() = nullptr) {
+    return {name,
+            []() -> std::unique_ptr<Script> { return std::make_unique<T>(); },
+            [](const Script& s) -> std::unique_ptr<Script> {
+                return std::make_unique<T>(static_cast<const T&>(s));
+            },
+            fields,
+            ops,
+            reset};
+}
+
+} // namespace rt

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ad_service.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rt {
+
+// The conditions of the simulated ad network for one run. Everything is decided
+// here, so a run with the same settings behaves the same way every time.
+struct AdNetworkSettings {
+    double ready_delay = 0.5;       // seconds from initialise() to the initialised event
+    bool init_success = true;
+    std::string init_error = "none"; // the error message handed over with the initialised event
+    bool interstitial_loaded = true;
+    bool rewarded_loaded = true;
+    double ad_open_seconds = 3.0;    // how long a shown interstitial or rewarded ad stays open
+    double banner_load_delay = 0.25; // seconds from load_banner() to its loaded event
+    bool banner_load_fails = false;  // banners report failed-to-load instead
+};
+
+// An error event to deliver at a given game time (a test's way to inject one).
+struct InjectedAdEvent {
+    double at = 0;
+    std::string kind; // "interstitial_error", "rewarded_error", "banner_failed_to_load", ...
+    int code = 0;
+    std::string message;
+};
+
+class SimulatedAdNetwork final : public AdService {
+public:
+    explicit SimulatedAdNetwork(AdNetworkSettings settings = {});
+
+    void set_settings(const AdNetworkSettings& settings);
+    const AdNetworkSettings& settings() const;
+    void inject(const InjectedAdEvent& event);
+
+    // Every call the game makes is counted by name and reported to the observer (the trace).
+    using CallObserver = std::function<void(std::string_view call, std::string_view args)>;
+    void set_call_observer(CallObserver observer);
+    int count(std::string_view call) const;
+
+    // What the player would see.
+    bool banner_exists(BannerView view) const;
+    bool banner_shown(BannerView view) const;
+    BannerSize banner_size(BannerView view) const;
+    uint8_t banner_align(BannerView view) const;
+    bool ad_open() const; // an interstitial or rewarded ad covers the screen
+
+    // AdService
+    std::string_view log_tag() const override;
+    void configure(const AdConfig& config) override;
+    void initialise() override;
+    void on_initialised(ReadyHandler handler) override;
+    BannerView create_banner(BannerSize size, uint8_t align) override;
+    void on_banner_event(BannerView view, BannerEvent event, BannerHandler handler) override;
+    void load_banner(BannerView view) override;
+    void show_banner(BannerView view) override;
+    void hide_banner(BannerView view) override;
+    void destroy_banner(BannerView view) override;
+    bool interstitial_loaded() override;
+    void show_interstitial() override;
+    bool rewarded_loaded() override;
+    void show_rewarded() override;
+    void on_ad_event(AdEvent event, AdHandler handler) override;
+    void deliver_due(double now) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace rt
