@@ -706,7 +706,12 @@ void World::run_gui_passes() {
         size_t n = script_order_.size();
         for (size_t i = 0; i < n; ++i) {
             Script* s = get(script_order_[i]);
-            if (s && s->first_run_done_ && may_run(*s)) s->on_gui();
+            if (!s || !s->first_run_done_ || !may_run(*s)) continue;
+            // The depth a script sets in its pass is the depth of all it drew.
+            size_t first_draw = gui_.draws.size();
+            gui_.depth = 0;
+            s->on_gui();
+            for (size_t d = first_draw; d < gui_.draws.size(); ++d) gui_.draws[d].depth = gui_.depth;
         }
     }
 }
