@@ -1,11 +1,28 @@
 #include "app/classes.h"
 
+#include "characters/CharacterAnimation.h"
+#include "characters/PatrolBehavior.h"
+#include "characters/npc_animation.h"
 #include "engine/movement_input.h"
 
 namespace {
 const rt::ScriptClass* const all[] = {
     &rt::MovementInput::descriptor(),
+    &Nurse_Animation::descriptor(),
+    &Maid_Animation::descriptor(),
+    &Patient_Animation::descriptor(),
+    &Patient_Animation_Level_9::descriptor(),
+    &Person_Animation::descriptor(),
+    &Player_Animation::descriptor(),
+    &Shopekeeper_Animation::descriptor(),
+    &Ward_Nurse_Animation::descriptor(),
+    &Doctor2_Animation::descriptor(),
+    &Doctor2_animation::descriptor(),
+    &CharacterAnimation::descriptor(),
+    &PatrolBehavior::descriptor(),
 };
 } // namespace
 
-std::span<const rt::ScriptClass* const> game_classes() { return all; }
+std::span<const rt::ScriptClass* const> game_classes() {
+    return all;
+}
