@@ -23,6 +23,4 @@ const rt::ScriptClass* const all[] = {
 };
 } // namespace
 
-std::span<const rt::ScriptClass* const> game_classes() {
-    return all;
-}
+std::span<const rt::ScriptClass* const> game_classes() { return all; }
