@@ -1,5 +1,7 @@
 #include "app/classes.h"
 
+#include "ads/AdsManager.h"
+#include "ads/Loadingadsoff.h"
 #include "characters/CharacterAnimation.h"
 #include "characters/PatrolBehavior.h"
 #include "characters/npc_animation.h"
@@ -20,6 +22,8 @@ const rt::ScriptClass* const all[] = {
     &Doctor2_animation::descriptor(),
     &CharacterAnimation::descriptor(),
     &PatrolBehavior::descriptor(),
+    &AdsManager::descriptor(),
+    &Loadingadsoff::descriptor(),
 };
 } // namespace
 

@@ -2,8 +2,9 @@
 
 #include "ad_service.h"
 
+#include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,7 @@ namespace rt {
 // The conditions of the simulated ad network for one run. Everything is decided
 // here, so a run with the same settings behaves the same way every time.
 struct AdNetworkSettings {
-    double ready_delay = 0.5;       // seconds from initialise() to the initialised event
+    double ready_delay = 0.5; // seconds from initialise() to the initialised event
     bool init_success = true;
     std::string init_error = "none"; // the error message handed over with the initialised event
     bool interstitial_loaded = true;
@@ -23,21 +24,36 @@ struct AdNetworkSettings {
     bool banner_load_fails = false;  // banners report failed-to-load instead
 };
 
-// An error event to deliver at a given game time (a test's way to inject one).
+// An event to deliver at a given game time (a test's way to inject one).
 struct InjectedAdEvent {
     double at = 0;
-    std::string kind; // "interstitial_error", "rewarded_error", "banner_failed_to_load", ...
+    // "initialised" (with the settings' outcome), an ad event ("interstitial_opened",
+    // "interstitial_closed", "interstitial_error", "rewarded_opened", "rewarded_closed",
+    // "reward_received", "rewarded_error") or a banner event ("banner_loaded",
+    // "banner_failed_to_load", "banner_opened", "banner_failed_to_open", "banner_closed").
+    std::string kind;
     int code = 0;
     std::string message;
+    BannerView view = 0; // banner events: that view; 0 means every view existing at the time
 };
 
 class SimulatedAdNetwork final : public AdService {
-public:
+  public:
     explicit SimulatedAdNetwork(AdNetworkSettings settings = {});
+    ~SimulatedAdNetwork() override;
+    SimulatedAdNetwork(const SimulatedAdNetwork&) = delete;
+    SimulatedAdNetwork& operator=(const SimulatedAdNetwork&) = delete;
 
     void set_settings(const AdNetworkSettings& settings);
     const AdNetworkSettings& settings() const;
-    void inject(const InjectedAdEvent& event);
+    // False, and nothing is queued, when the kind is not one of those listed above.
+    bool inject(const InjectedAdEvent& event);
+    static bool known_event_kind(std::string_view kind);
+
+    // The game time at which a call happens. Without a clock the network takes the time
+    // of its last delivery, which lags calls made during a frame by that frame.
+    using Clock = std::function<double()>;
+    void set_clock(Clock clock);
 
     // Every call the game makes is counted by name and reported to the observer (the trace).
     using CallObserver = std::function<void(std::string_view call, std::string_view args)>;
@@ -45,7 +61,10 @@ public:
     int count(std::string_view call) const;
 
     // What the player would see.
+    bool ready() const;                      // the initialised event reported success
+    std::vector<BannerView> banners() const; // the views that exist, in creation order
     bool banner_exists(BannerView view) const;
+    bool banner_loaded(BannerView view) const;
     bool banner_shown(BannerView view) const;
     BannerSize banner_size(BannerView view) const;
     uint8_t banner_align(BannerView view) const;
@@ -69,9 +88,13 @@ public:
     void on_ad_event(AdEvent event, AdHandler handler) override;
     void deliver_due(double now) override;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Names as the trace writes them: "medium_rectangle", "top|hcenter".
+std::string_view banner_size_name(BannerSize size);
+std::string align_text(uint8_t align);
 
 } // namespace rt
