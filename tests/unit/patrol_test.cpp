@@ -321,6 +321,17 @@ TEST_F(PatrolTest, WithoutClipsTheRouteIsStillWalked) {
     EXPECT_TRUE(w.diagnostics().empty());
 }
 
+TEST_F(PatrolTest, AClipTheCharacterLacksIsReportedAndTheRouteGoesOn) {
+    rt::World& w = start({.start = {0, 0, 0}, .points = {{1, 0, 0}, {1, 0, 1}}, .walk = {"limp"}});
+    frames_until_not(State::MovingToNextPatrolPoint);
+    EXPECT_TRUE(is_idle(playing()));
+    frames_until_not(State::WaitingForNextMove);
+    EXPECT_TRUE(is_idle(playing()));
+    EXPECT_EQ(patrol->destination_index(), 1);
+    ASSERT_FALSE(w.diagnostics().empty());
+    EXPECT_NE(w.diagnostics().back().find("limp"), std::string::npos);
+}
+
 TEST_F(PatrolTest, AWaypointThatIsRemovedLeavesTheCharacterStanding) {
     rt::World& w = start({.start = {0, 0, 0}, .points = {{4, 0, 0}}});
     frames(2);
