@@ -1,0 +1,173 @@
+#pragma once
+
+#include "engine/facilities.h"
+#include "engine/preferences.h"
+#include "engine/script.h"
+#include "engine/sim_ad_network.h"
+#include "engine/vec3.h"
+#include "engine/world.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace app {
+
+// A scenario file that cannot be used: the message names the file, the JSON path inside
+// it and what was expected there.
+struct ScenarioError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A scene by name, or by build index when the name is empty.
+struct SceneChoice {
+    std::string name;
+    int index = 0;
+};
+
+namespace steps {
+struct Wait {
+    double seconds = 0;
+};
+struct Frames {
+    int64_t count = 0;
+};
+struct Put {
+    std::string object;
+    std::string near; // empty: `at` is the position; else `at` is the offset from this object
+    rt::Vec3 at;
+};
+struct WalkTo {
+    std::string target;
+    std::string object; // empty: `player`, else `Player`
+    float within = 0.5f;
+    double limit = 60;
+};
+struct Steer {
+    rt::Vec3 direction;
+    std::string object;
+};
+struct Press {
+    std::string object;
+};
+struct Call {
+    std::string target; // a class name when `cls` is set, else an object name
+    const rt::ScriptClass* cls = nullptr;
+    std::string method;
+    std::optional<int32_t> arg;
+};
+struct SetActive {
+    std::string object;
+    bool on = true;
+};
+struct SetDevice {
+    rt::Device device; // the whole device from here on
+};
+struct SetAds {
+    rt::AdNetworkSettings settings; // the whole settings from here on
+};
+struct AdsEvent {
+    std::string kind;
+    int code = 0;
+    std::string message;
+    rt::BannerView view = 0; // banner events: that view; 0: every view
+};
+struct Load {
+    SceneChoice scene;
+};
+
+struct Expect {
+    enum class Kind {
+        active,
+        enabled,
+        panel,
+        anim,
+        pref,
+        field,
+        text,
+        scene,
+        log,
+        no_log,
+        sdk,
+        camera,
+        exists,
+        audio,
+        position,
+        time,
+        diagnostic,
+    };
+    Kind kind = Kind::active;
+    std::string object;                   // the object looked at, when the kind has one
+    const rt::ScriptClass* cls = nullptr; // enabled: the component; field: the class
+    // anim: the clip; pref: the key; field: the field; sdk: the call; text, scene, camera:
+    // the text expected; log, no_log, diagnostic: the text looked for.
+    std::string name;
+    nlohmann::json is;      // field: the value expected
+    bool flag = false;      // active, enabled, exists
+    int64_t count = 0;      // panel, pref, sdk, audio, log (with has_count)
+    bool has_count = false; // log: `count` was given
+    double number = 0;      // time
+    double near = 0.0001;   // field, position, time
+    rt::Vec3 at;            // position
+};
+} // namespace steps
+
+struct Step {
+    size_t index = 0;
+    std::string label; // how messages name the step's kind: "walk_to", "expect panel"
+    std::variant<steps::Wait, steps::Frames, steps::Put, steps::WalkTo, steps::Steer, steps::Press,
+                 steps::Call, steps::SetActive, steps::SetDevice, steps::SetAds, steps::AdsEvent,
+                 steps::Load, steps::Expect>
+        action;
+};
+
+struct Scenario {
+    std::string file;                 // as messages name it
+    std::optional<SceneChoice> scene; // the menu (build index 0) when absent
+    float dt = 1.0f / 60;
+    uint64_t seed = 1;
+    rt::Device device;
+    rt::AdNetworkSettings ads;
+    std::vector<std::pair<std::string, int32_t>> prefs;
+    int gui_passes = 1;
+    std::vector<Step> steps;
+};
+
+// Reads and checks a whole scenario; throws ScenarioError on the first thing wrong.
+// Class names (of `call`, `enabled`, `field`) are checked against `classes`.
+Scenario load_scenario(const std::filesystem::path& file,
+                       std::span<const rt::ScriptClass* const> classes);
+Scenario parse_scenario(std::string_view text, std::string file,
+                        std::span<const rt::ScriptClass* const> classes);
+
+struct RunSetup {
+    const rt::SceneSource& scenes;
+    std::span<const rt::ScriptClass* const> classes;
+    rt::Preferences& prefs;
+    std::optional<uint64_t> seed;  // overrides the scenario's seed
+    std::ostream* trace = nullptr; // JSON lines of the run's events
+};
+
+struct RunResult {
+    bool passed = false;
+    std::string message; // passed: a summary; failed: the step and what went wrong
+    size_t steps_run = 0;
+    uint64_t frames = 0;
+    double time = 0;
+};
+
+// Plays the scenario on a fresh world. Throws ScenarioError, before anything runs, when it
+// names a scene that the build does not hold.
+RunResult run_scenario(const Scenario& scenario, const RunSetup& setup);
+
+} // namespace app

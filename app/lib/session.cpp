@@ -1,0 +1,43 @@
+#include "app/lib/session.h"
+
+#include "engine/host/sqlite_preferences.h"
+
+namespace app {
+
+std::unique_ptr<rt::Preferences> open_preferences(const std::optional<std::filesystem::path>& file,
+                                                  PrefsDefault fallback) {
+    if (file) return rt::SqlitePreferences::open(*file);
+    if (fallback == PrefsDefault::memory) return std::make_unique<rt::MemoryPreferences>();
+    return rt::SqlitePreferences::open(rt::default_preferences_file());
+}
+
+TraceFile::TraceFile(const std::optional<std::filesystem::path>& file) : file_(file) {
+    if (!file_) return;
+    out_.open(*file_, std::ios::binary | std::ios::trunc);
+    if (!out_) throw InputError(file_->string() + ": cannot create the trace file");
+}
+
+void TraceFile::finish() {
+    if (!file_) return;
+    out_.flush();
+    if (!out_) throw InputError(file_->string() + ": could not write the whole trace");
+}
+
+Session::Session(const Setup& setup)
+    : ads_(setup.ads),
+      world_(rt::WorldSetup{setup.classes, setup.prefs, ads_, setup.scenes, setup.seed}) {
+    if (setup.trace) world_.trace().add(writer_.emplace(*setup.trace));
+    ads_.set_clock([this] { return world_.now(); });
+    ads_.set_call_observer([this](std::string_view call, std::string_view args) {
+        world_.emit({.ev = rt::Ev::sdk, .name = call, .text = args});
+    });
+}
+
+Session::~Session() {
+    ads_.set_clock([this] { return world_.now(); });
+    ads_.set_call_observer({});
+    ads_.set_clock({});
+    if (writer_) world_.trace().remove(*writer_);
+}
+
+} // namespace app

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "engine/host/trace_json.h"
+#include "engine/preferences.h"
+#include "engine/script.h"
+#include "engine/sim_ad_network.h"
+#include "engine/world.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace app {
+
+// A file named on the command line that cannot be used (other than scene, scenario and
+// preferences files, which have errors of their own).
+struct InputError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// What the commands that play the game share on their command lines.
+struct SessionOptions {
+    std::filesystem::path scenes_dir;
+    std::optional<std::filesystem::path> prefs_file; // --prefs
+    std::optional<uint64_t> seed;                    // --seed
+    std::optional<std::filesystem::path> trace_file; // --trace
+};
+
+// Where preferences live when --prefs is not given: in memory (scripted runs, which must
+// leave a player's file alone) or in the player's own file.
+enum class PrefsDefault { memory, player_file };
+
+// Throws rt::PreferencesError when the chosen file cannot be used.
+std::unique_ptr<rt::Preferences> open_preferences(const std::optional<std::filesystem::path>& file,
+                                                  PrefsDefault fallback);
+
+// The trace file of --trace, opened for writing; no stream when none was asked for.
+class TraceFile {
+  public:
+    // Throws InputError when the file cannot be created.
+    explicit TraceFile(const std::optional<std::filesystem::path>& file);
+    std::ostream* stream() { return file_ ? &out_ : nullptr; }
+    // Flushes; throws InputError when not everything could be written.
+    void finish();
+
+  private:
+    std::optional<std::filesystem::path> file_;
+    std::ofstream out_;
+};
+
+// A world with the services the game expects: the simulated ad network, whose calls go
+// into the trace, and the trace writer when a trace stream is given.
+class Session {
+  public:
+    struct Setup {
+        const rt::SceneSource& scenes;
+        std::span<const rt::ScriptClass* const> classes;
+        rt::Preferences& prefs;
+        rt::AdNetworkSettings ads{};
+        uint64_t seed = 1;
+        std::ostream* trace = nullptr;
+    };
+    explicit Session(const Setup& setup);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    rt::World& world() { return world_; }
+    rt::SimulatedAdNetwork& ads() { return ads_; }
+
+  private:
+    rt::SimulatedAdNetwork ads_;
+    std::optional<rt::JsonTraceWriter> writer_;
+    rt::World world_;
+};
+
+} // namespace app

@@ -1,0 +1,141 @@
+#include "engine/host/sqlite_preferences.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <limits>
+#include <system_error>
+
+namespace rt {
+
+namespace {
+// Another process writing the same file holds its lock only for a moment.
+constexpr int busy_wait_ms = 500;
+
+const char* const create_table =
+    "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL)";
+const char* const select_all = "SELECT key, value FROM prefs";
+const char* const upsert = "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
+                           "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+} // namespace
+
+void SqlitePreferences::CloseDb::operator()(sqlite3* db) const {
+    sqlite3_close_v2(db);
+}
+
+void SqlitePreferences::FinalizeStmt::operator()(sqlite3_stmt* stmt) const {
+    sqlite3_finalize(stmt);
+}
+
+SqlitePreferences::SqlitePreferences(std::filesystem::path file) : file_(std::move(file)) {}
+
+SqlitePreferences::~SqlitePreferences() = default;
+
+void SqlitePreferences::fail(const std::string& what) const {
+    throw PreferencesError(file_.string() + ": " + what);
+}
+
+std::unique_ptr<SqlitePreferences> SqlitePreferences::open(const std::filesystem::path& file) {
+    std::unique_ptr<SqlitePreferences> p(new SqlitePreferences(file));
+    std::filesystem::path dir = file.parent_path();
+    if (!dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (ec) p->fail("cannot create the directory " + dir.string() + " (" + ec.message() + ")");
+    }
+    if (std::filesystem::is_directory(file)) p->fail("is a directory, not a preferences file");
+
+    sqlite3* raw = nullptr;
+    int rc =
+        sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    p->db_.reset(raw); // a failed open still hands back a handle to close
+    if (rc != SQLITE_OK)
+        p->fail("cannot open the preferences database (" +
+                std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)) + ")");
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, busy_wait_ms);
+    p->load();
+    return p;
+}
+
+void SqlitePreferences::load() {
+    sqlite3* db = db_.get();
+    auto db_error = [&](const char* doing) {
+        int code = sqlite3_errcode(db);
+        if (code == SQLITE_NOTADB)
+            fail("is not a preferences database (" + std::string(sqlite3_errmsg(db)) + ")");
+        fail(std::string(doing) + " (" + sqlite3_errmsg(db) + ")");
+    };
+    if (sqlite3_exec(db, create_table, nullptr, nullptr, nullptr) != SQLITE_OK)
+        db_error("cannot prepare the preferences table");
+
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, select_all, -1, &raw, nullptr) != SQLITE_OK)
+        db_error("cannot read the preferences table");
+    std::unique_ptr<sqlite3_stmt, FinalizeStmt> rows(raw);
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        if (sqlite3_column_type(raw, 0) == SQLITE_NULL) fail("holds a preference without a key");
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        std::string key(text, static_cast<size_t>(sqlite3_column_bytes(raw, 0)));
+        // The type must be read before the value: reading converts it.
+        bool integer = sqlite3_column_type(raw, 1) == SQLITE_INTEGER;
+        sqlite3_int64 v = integer ? sqlite3_column_int64(raw, 1) : 0;
+        if (!integer || v < std::numeric_limits<int32_t>::min() ||
+            v > std::numeric_limits<int32_t>::max()) {
+            const auto* found = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
+            fail("the preference '" + key + "' holds " + (found ? found : "nothing") +
+                 ", which is not a 32-bit integer");
+        }
+        values_[std::move(key)] = static_cast<int32_t>(v);
+    }
+    if (rc != SQLITE_DONE) db_error("cannot read the preferences table");
+
+    raw = nullptr;
+    if (sqlite3_prepare_v2(db, upsert, -1, &raw, nullptr) != SQLITE_OK)
+        db_error("cannot prepare writes to the preferences table");
+    upsert_.reset(raw);
+}
+
+int32_t SqlitePreferences::get(std::string_view key) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? 0 : it->second;
+}
+
+bool SqlitePreferences::set(std::string_view key, int32_t value) {
+    auto it = values_.find(key);
+    if (it == values_.end())
+        values_.emplace(std::string(key), value);
+    else
+        it->second = value;
+
+    sqlite3_stmt* s = upsert_.get();
+    sqlite3_reset(s);
+    bool ok = sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT) ==
+                  SQLITE_OK &&
+              sqlite3_bind_int(s, 2, value) == SQLITE_OK && sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return ok;
+}
+
+std::vector<std::pair<std::string, int32_t>> SqlitePreferences::entries() const {
+    return {values_.begin(), values_.end()};
+}
+
+std::filesystem::path preferences_file_for(std::string_view xdg_data_home, std::string_view home) {
+    std::filesystem::path xdg(xdg_data_home);
+    if (xdg.is_absolute()) return xdg / "hospital" / "prefs.db";
+    std::filesystem::path h(home);
+    if (h.is_absolute()) return h / ".local" / "share" / "hospital" / "prefs.db";
+    throw PreferencesError("no place for the preferences file: neither XDG_DATA_HOME nor HOME "
+                           "is set to an absolute path (choose a file with --prefs)");
+}
+
+std::filesystem::path default_preferences_file() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    return preferences_file_for(xdg ? xdg : "", home ? home : "");
+}
+
+} // namespace rt

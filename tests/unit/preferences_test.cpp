@@ -1,0 +1,180 @@
+#include "engine/host/sqlite_preferences.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <climits>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PreferencesTest : ::testing::Test {
+    fs::path dir;
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() /
+              ("hospital-prefs-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Writes rows as another program might, bypassing the store's own checks.
+    void write_raw(const fs::path& file, const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+        std::string message = error ? error : "";
+        sqlite3_free(error);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << message;
+    }
+
+    std::string open_error(const fs::path& file) {
+        try {
+            rt::SqlitePreferences::open(file);
+        } catch (const rt::PreferencesError& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(PreferencesTest, ValuesSurviveReopeningAndUnwrittenKeysReadZero) {
+    fs::path file = dir / "nested" / "deeper" / "prefs.db"; // directories are created
+    {
+        auto p = rt::SqlitePreferences::open(file);
+        EXPECT_EQ(p->get("unlock1"), 0);
+        EXPECT_TRUE(p->set("unlock1", 1));
+        EXPECT_TRUE(p->set("unlock2", 5));
+        EXPECT_TRUE(p->set("unlock2", -7)); // a second write replaces the first
+        EXPECT_TRUE(p->set("low", INT32_MIN));
+        EXPECT_TRUE(p->set("high", INT32_MAX));
+        EXPECT_EQ(p->get("unlock2"), -7);
+    }
+    auto p = rt::SqlitePreferences::open(file);
+    EXPECT_EQ(p->get("unlock1"), 1);
+    EXPECT_EQ(p->get("unlock2"), -7);
+    EXPECT_EQ(p->get("low"), INT32_MIN);
+    EXPECT_EQ(p->get("high"), INT32_MAX);
+    EXPECT_EQ(p->get("unlock3"), 0);
+    using Entries = std::vector<std::pair<std::string, int32_t>>;
+    EXPECT_EQ(p->entries(),
+              (Entries{{"high", INT32_MAX}, {"low", INT32_MIN}, {"unlock1", 1}, {"unlock2", -7}}));
+}
+
+TEST_F(PreferencesTest, EveryWriteIsOnDiskBeforeSetReturns) {
+    fs::path file = dir / "prefs.db";
+    auto writer = rt::SqlitePreferences::open(file);
+    ASSERT_TRUE(writer->set("unlock4", 1));
+    // A second store opened while the first is still open sees the write at once.
+    EXPECT_EQ(rt::SqlitePreferences::open(file)->get("unlock4"), 1);
+}
+
+TEST_F(PreferencesTest, KeysWithQuotesAndSqlCharactersRoundTrip) {
+    const std::string keys[] = {
+        "it's",
+        "say \"hi\"",
+        "x'); DROP TABLE prefs; --",
+        "100% _done_",
+        "",
+        "two\nlines",
+        "\xd0\xba\xd0\xbb\xd1\x8e\xd1\x87", // a word in another script
+        std::string("nul\0inside", 10),
+        "nul",
+    };
+    fs::path file = dir / "prefs.db";
+    {
+        auto p = rt::SqlitePreferences::open(file);
+        int v = 1;
+        for (const std::string& k : keys)
+            EXPECT_TRUE(p->set(k, v++)) << k;
+    }
+    auto p = rt::SqlitePreferences::open(file);
+    int v = 1;
+    for (const std::string& k : keys)
+        EXPECT_EQ(p->get(k), v++) << k;
+    EXPECT_EQ(p->entries().size(), std::size(keys));
+}
+
+TEST_F(PreferencesTest, AFileThatIsNotADatabaseIsRefusedByName) {
+    fs::path file = dir / "notes.db";
+    std::ofstream(file) << "these are the ward's notes, not a database; " << std::string(600, 'x');
+    std::string error = open_error(file);
+    EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+    EXPECT_NE(error.find("not a preferences database"), std::string::npos) << error;
+    // The file is left as it was.
+    std::ifstream in(file);
+    std::string first;
+    in >> first;
+    EXPECT_EQ(first, "these");
+}
+
+TEST_F(PreferencesTest, PlacesThatCannotHoldTheFileAreRefusedByName) {
+    std::ofstream(dir / "plain") << "a file where a directory should be";
+    const fs::path places[] = {dir, dir / "plain" / "prefs.db"};
+    for (const fs::path& file : places) {
+        std::string error = open_error(file);
+        EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+    }
+}
+
+TEST_F(PreferencesTest, StoredValuesThatAreNotInt32AreRefusedNamingTheKey) {
+    struct Case {
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"too_high", "2147483648"}, {"too_low", "-2147483649"}, {"half", "1.5"},
+        {"word", "'one'"},          {"bytes", "X'0102'"},
+    };
+    for (const Case& c : cases) {
+        fs::path file = dir / (std::string(c.key) + ".db");
+        write_raw(file, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                        "INSERT INTO prefs VALUES('unlock1', 1);"
+                        "INSERT INTO prefs VALUES('" +
+                            std::string(c.key) + "', " + c.value + ");");
+        std::string error = open_error(file);
+        EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+        EXPECT_NE(error.find(std::string("'") + c.key + "'"), std::string::npos) << error;
+        EXPECT_NE(error.find("not a 32-bit integer"), std::string::npos) << error;
+    }
+}
+
+TEST_F(PreferencesTest, AFailedWriteReturnsFalseAndKeepsTheValueForThisRun) {
+    fs::path file = dir / "prefs.db";
+    auto p = rt::SqlitePreferences::open(file);
+    ASSERT_TRUE(p->set("unlock2", 1));
+
+    // Another program holds the file locked for longer than the store waits.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(p->set("unlock2", 7));
+    EXPECT_EQ(p->get("unlock2"), 7);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    EXPECT_EQ(rt::SqlitePreferences::open(file)->get("unlock2"), 1);
+    EXPECT_TRUE(p->set("unlock3", 1)); // the store goes on working once the lock is gone
+    EXPECT_EQ(rt::SqlitePreferences::open(file)->get("unlock3"), 1);
+}
+
+TEST(PreferencesFile, FollowsTheDataDirectoryOfThePlayer) {
+    EXPECT_EQ(rt::preferences_file_for("/data", "/home/ann"), fs::path("/data/hospital/prefs.db"));
+    EXPECT_EQ(rt::preferences_file_for("", "/home/ann"),
+              fs::path("/home/ann/.local/share/hospital/prefs.db"));
+    // A relative data directory is not a place of its own.
+    EXPECT_EQ(rt::preferences_file_for("data", "/home/ann"),
+              fs::path("/home/ann/.local/share/hospital/prefs.db"));
+    EXPECT_THROW(rt::preferences_file_for("", ""), rt::PreferencesError);
+    EXPECT_THROW(rt::preferences_file_for("data", "home"), rt::PreferencesError);
+}
+
+} // namespace

@@ -1,0 +1,394 @@
+#include "app/lib/scenario.h"
+#include "engine/movement_input.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+enum class Mood : int32_t { calm, busy, tired };
+const char* const mood_names[] = {"calm", "busy", "tired"};
+
+// A character that answers the joystick with clips and offers steps to call.
+class Stepper final : public rt::Script {
+  public:
+    static const rt::ScriptClass& descriptor();
+
+    int32_t count = 0;
+    float rate = 1.5f;
+    bool on = false;
+    Mood mood = Mood::busy;
+    rt::ObjectId partner;
+
+    void on_create() override { count = world().pref("start"); }
+    void move() { world().cross_fade(object(), "walk", 0.3f); }
+    void idle() { world().cross_fade(object(), "idle", 0.3f); }
+    void bump() { count += 1; }
+    void add(int n) { count += n; }
+    void roll() { world().log("rolled " + std::to_string(world().random().range(0, 1000000))); }
+    void start_ads() { world().ads().initialise(); }
+    void save() { world().set_pref("saved", count); }
+};
+
+const rt::FieldDesc stepper_fields[] = {
+    rt::field<&Stepper::count>("count", rt::Need::optional),
+    rt::field<&Stepper::rate>("rate", rt::Need::optional),
+    rt::field<&Stepper::on>("on", rt::Need::optional),
+    rt::enum_field<&Stepper::mood>("mood", mood_names),
+    rt::field<&Stepper::partner>("partner", rt::Need::optional),
+};
+const rt::OpDesc stepper_ops[] = {
+    rt::op<&Stepper::move>("move"), rt::op<&Stepper::idle>("idle"),
+    rt::op<&Stepper::bump>("bump"), rt::op<&Stepper::add>("add"),
+    rt::op<&Stepper::roll>("roll"), rt::op<&Stepper::start_ads>("start_ads"),
+    rt::op<&Stepper::save>("save"),
+};
+const rt::ScriptClass& Stepper::descriptor() {
+    static const rt::ScriptClass cls =
+        rt::make_script_class<Stepper>("Stepper", stepper_fields, stepper_ops);
+    return cls;
+}
+
+// Stands in for the level controller: the runner knows it only by its name and its
+// `level_items` field.
+class Panels final : public rt::Script {
+  public:
+    static const rt::ScriptClass& descriptor();
+    std::vector<rt::ObjectId> level_items;
+    void show(int value) {
+        for (size_t i = 0; i < level_items.size(); ++i)
+            world().set_active(level_items[i], static_cast<int>(i) == value);
+    }
+    void show_two() { // a faulty controller, to see the runner say so
+        for (rt::ObjectId p : level_items)
+            world().set_active(p, true);
+    }
+};
+
+const rt::FieldDesc panel_fields[] = {rt::field<&Panels::level_items>("level_items")};
+const rt::OpDesc panel_ops[] = {rt::op<&Panels::show>("show"),
+                                rt::op<&Panels::show_two>("show_two")};
+const rt::ScriptClass& Panels::descriptor() {
+    static const rt::ScriptClass cls =
+        rt::make_script_class<Panels>("GamePlay", panel_fields, panel_ops);
+    return cls;
+}
+
+struct ScenarioTest : ::testing::Test {
+    std::vector<const rt::ScriptClass*> classes{&rt::MovementInput::descriptor(),
+                                                &Stepper::descriptor(), &Panels::descriptor()};
+    test::CodeScenes scenes;
+    rt::MemoryPreferences prefs;
+
+    ScenarioTest() {
+        scenes.add("Ward", [](rt::World& w) {
+            rt::ObjectId player = w.create_object("player");
+            w.add_script(player, rt::MovementInput::descriptor());
+            auto* st = static_cast<Stepper*>(w.add_script(player, Stepper::descriptor()));
+            w.add_clips(player).clips = {"idle", "walk"};
+            w.set_position(w.create_object("place_1"), {4, 0, 3});
+            w.set_position(w.create_object("roof"), {0, 3, 0});
+            st->partner = w.create_object("Nurse");
+            rt::ObjectId bell = w.create_object("Bell");
+            w.add_button(bell).bindings.push_back(
+                {player, &Stepper::descriptor(), Stepper::descriptor().find_op("bump"), 0});
+            rt::ObjectId hidden = w.create_object("HiddenBell", {}, false);
+            w.add_button(hidden);
+            w.add_text(w.create_object("Sign")).text = "Welcome";
+            w.set_camera(w.create_object("Cam"), true);
+            rt::ObjectId canvas = w.create_object("Canvas");
+            auto* panels = static_cast<Panels*>(
+                w.add_script(w.create_object("Controller"), Panels::descriptor()));
+            for (const char* name : {"p0", "p1", "p2"})
+                panels->level_items.push_back(w.create_object(name, canvas, false));
+            w.set_active(panels->level_items[0], true);
+        });
+        scenes.add("Hall", [](rt::World& w) { w.create_object("Porter"); });
+    }
+
+    app::RunResult run(const std::string& text, std::optional<uint64_t> seed = {},
+                       std::ostream* trace = nullptr) {
+        app::Scenario s = app::parse_scenario(text, "test.json", classes);
+        return app::run_scenario(s, {scenes, classes, prefs, seed, trace});
+    }
+
+    std::string trace_of(const std::string& text, std::optional<uint64_t> seed = {}) {
+        std::ostringstream out;
+        app::RunResult r = run(text, seed, &out);
+        EXPECT_TRUE(r.passed) << r.message;
+        return out.str();
+    }
+
+    std::string refusal(const std::string& text) {
+        try {
+            app::parse_scenario(text, "test.json", classes);
+        } catch (const app::ScenarioError& e) {
+            return e.what();
+        }
+        return "(accepted)";
+    }
+};
+
+TEST_F(ScenarioTest, WalkToArrivesWithinTheDistanceAtWalkingSpeedAndLetsGo) {
+    struct Case {
+        const char* step;
+        const char* at; // where the walker must stand afterwards
+        float near;
+        uint64_t frames; // the least the walk can take, from 5 away at 3 units per second
+    };
+    const Case cases[] = {
+        {R"({"walk_to": "place_1"})", "[4, 0, 3]", 0.5f, 90},
+        {R"({"walk_to": "place_1", "object": "player", "within": 2})", "[4, 0, 3]", 2, 60},
+        {R"({"walk_to": "Nurse", "within": 0.01})", "[0, 0, 0]", 0.01f, 0},
+    };
+    for (const Case& c : cases) {
+        std::string text = R"({"scene": "Ward", "steps": [
+            {"put": "player", "at": [0, 0, 0]}, {"put": "Nurse", "near": "player", "offset": [0, 0, 0]},
+            )" + std::string(c.step) +
+                           R"(,
+            {"expect": "position", "object": "player", "at": )" +
+                           c.at + R"(, "near": )" + std::to_string(c.near) + R"(},
+            {"expect": "anim", "object": "player", "clip": ")" +
+                           (c.frames ? "idle" : "walk") + R"("}]})";
+        // Standing on the target already, nothing walks and no clip plays; the expectation
+        // of "walk" then must fail, which shows the check is real.
+        app::RunResult r = run(text);
+        if (c.frames == 0) {
+            EXPECT_FALSE(r.passed);
+            EXPECT_EQ(r.message, R"(step 4 (expect anim): expected "walk", found no clip yet)");
+            EXPECT_EQ(r.frames, 0u);
+            continue;
+        }
+        EXPECT_TRUE(r.passed) << c.step << ": " << r.message;
+        EXPECT_GE(r.frames, c.frames) << c.step;
+        EXPECT_LE(r.frames, c.frames + 2) << c.step;
+    }
+}
+
+TEST_F(ScenarioTest, WalkToGivesUpClearlyWhenItCannotArrive) {
+    struct Case {
+        const char* step;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"walk_to": "place_1", "limit": 1})",
+         R"(step 0 (walk_to): "player" did not come within 0.5 of "place_1" in 1 s: it stands 2)"},
+        {R"({"walk_to": "roof"})",
+         R"(step 0 (walk_to): "player" did not come within 0.5 of "roof": it stands 3 away, and walking cannot close the difference in height)"},
+        {R"({"walk_to": "place_1", "object": "Nurse"})",
+         R"(step 0 (walk_to): "Nurse" has no MovementInput to steer)"},
+        {R"({"walk_to": "nowhere"})",
+         R"(step 0 (walk_to): no object named "nowhere" in scene "Ward")"},
+    };
+    for (const Case& c : cases) {
+        app::RunResult r = run(R"({"scene": "Ward", "steps": [)" + std::string(c.step) + "]}");
+        EXPECT_FALSE(r.passed);
+        EXPECT_EQ(r.message.substr(0, std::string(c.message).size()), c.message);
+    }
+}
+
+TEST_F(ScenarioTest, StepsAndExpectationsCheckWhatTheyName) {
+    struct Case {
+        const char* steps;
+        const char* message; // empty: the run passes
+    };
+    const Case cases[] = {
+        {R"({"expect": "panel", "is": 0})", ""},
+        {R"({"call": "GamePlay", "method": "show", "arg": 2}, {"expect": "panel", "is": 2})", ""},
+        {R"({"call": "GamePlay", "method": "show", "arg": 7}, {"expect": "panel", "is": -1})", ""},
+        {R"({"call": "GamePlay", "method": "show", "arg": 1}, {"expect": "panel", "is": 2})",
+         "step 1 (expect panel): expected 2, found 1"},
+        {R"({"call": "Controller", "method": "show_two"}, {"expect": "panel", "is": 1})",
+         "step 1 (expect panel): expected 1, found 3 panels active at once (positions 0, 1, 2)"},
+        {R"({"deactivate": "Canvas"}, {"expect": "panel", "is": 0})",
+         "step 1 (expect panel): expected 0, found -1"},
+        {R"({"expect": "field", "class": "Stepper", "field": "count", "is": 3})", ""},
+        {R"({"press": "Bell"}, {"press": "Bell"}, {"expect": "field", "object": "player", "field": "count", "is": 4})",
+         "step 2 (expect field): expected 4, found 5"},
+        {R"({"call": "player", "method": "add", "arg": -3}, {"expect": "field", "class": "Stepper", "field": "count", "is": 0})",
+         ""},
+        {R"({"expect": "field", "class": "Stepper", "field": "rate", "is": 1.5})", ""},
+        {R"({"expect": "field", "class": "Stepper", "field": "rate", "is": 1.4, "near": 0.01})",
+         "step 0 (expect field): expected 1.4, found 1.5"},
+        {R"({"expect": "field", "class": "Stepper", "field": "mood", "is": "busy"})", ""},
+        {R"({"expect": "field", "class": "Stepper", "field": "mood", "is": 1})", ""},
+        {R"({"expect": "field", "class": "Stepper", "field": "mood", "is": "tired"})",
+         R"(step 0 (expect field): expected "tired", found "busy")"},
+        {R"({"expect": "field", "object": "player", "field": "partner", "is": "Nurse"})", ""},
+        {R"({"expect": "field", "object": "player", "field": "partner", "is": "Porter"})",
+         R"(step 0 (expect field): expected "Porter", found "Nurse")"},
+        {R"({"expect": "field", "object": "Nurse", "field": "count", "is": 0})",
+         R"(step 0 (expect field): no script on "Nurse" has a field "count")"},
+        {R"({"press": "HiddenBell"})", "step 0 (press): 'HiddenBell' is not shown"},
+        {R"({"activate": "HiddenBell"}, {"expect": "active", "object": "HiddenBell", "is": true})",
+         ""},
+        {R"({"expect": "active", "object": "p1", "is": true})",
+         "step 0 (expect active): expected true, found false"},
+        {R"({"expect": "active", "object": "ghost", "is": true})",
+         "step 0 (expect active): expected true, found false (no such object)"},
+        {R"({"expect": "exists", "object": "ghost", "is": false})", ""},
+        {R"({"expect": "enabled", "object": "player", "component": "MovementInput", "is": false})",
+         "step 0 (expect enabled): expected false, found true"},
+        {R"({"expect": "text", "object": "Sign", "is": "Welcome"})", ""},
+        {R"({"expect": "text", "object": "Sign", "is": "Goodbye"})",
+         R"(step 0 (expect text): expected "Goodbye", found "Welcome")"},
+        {R"({"expect": "camera", "is": "Cam"})", ""},
+        {R"({"expect": "scene", "is": "Hall"})",
+         R"(step 0 (expect scene): expected "Hall", found "Ward")"},
+        {R"({"load": "Hall"}, {"expect": "scene", "is": "Hall"}, {"expect": "exists", "object": "player", "is": false})",
+         ""},
+        {R"({"call": "player", "method": "save"}, {"expect": "pref", "key": "saved", "is": 3})",
+         ""},
+        {R"({"expect": "pref", "key": "saved", "is": 3})",
+         "step 0 (expect pref): expected 3, found 0"},
+        {R"({"call": "player", "method": "roll"}, {"call": "player", "method": "roll"}, {"expect": "log", "contains": "rolled", "count": 2})",
+         ""},
+        {R"({"expect": "log", "contains": "rolled"})",
+         R"(step 0 (expect log): expected a log line containing "rolled", found none among 0 lines)"},
+        {R"({"call": "player", "method": "roll"}, {"expect": "log", "contains": "rolled", "count": 2})",
+         R"(step 1 (expect log): expected 2 log line(s) containing "rolled", found 1)"},
+        {R"({"call": "player", "method": "roll"}, {"expect": "no_log", "contains": "roll"})",
+         "step 1 (expect no_log): expected no log line containing \"roll\", found \"rolled"},
+        {R"({"call": "player", "method": "nothing"})",
+         R"(step 0 (call): no script on "player" has the operation "nothing" (and no script class is named "player"))"},
+        {R"({"call": "player", "method": "add"})",
+         "step 0 (call): Stepper.add takes an integer: give \"arg\""},
+        {R"({"call": "player", "method": "start_ads"}, {"expect": "sdk", "call": "initialise", "count": 1})",
+         ""},
+        {R"({"expect": "sdk", "call": "initialise", "count": 1})",
+         R"(step 0 (expect sdk): expected 1 call(s) of "initialise", found 0)"},
+        {R"({"steer": [1, 0, 0]}, {"wait": 1}, {"expect": "position", "object": "player", "at": [3, 0, 0], "near": 0.001})",
+         ""},
+        {R"({"frames": 30}, {"expect": "time", "is": 0.5})", ""},
+        {R"({"wait": 0.25}, {"expect": "time", "is": 0.5})",
+         "step 1 (expect time): expected 0.500000 s, found 0.250000 s"},
+        {R"({"put": "player", "at": [1, 2, 3]}, {"expect": "position", "object": "player", "at": [1, 2, 4]})",
+         "step 1 (expect position): expected [1, 2, 4] (within 0.0001), found [1, 2, 3]"},
+    };
+    for (const Case& c : cases) {
+        std::string text =
+            R"({"scene": "Ward", "prefs": {"start": 3}, "steps": [)" + std::string(c.steps) + "]}";
+        prefs = {};
+        app::RunResult r = run(text);
+        if (*c.message == 0) {
+            EXPECT_TRUE(r.passed) << c.steps << "\n  " << r.message;
+        } else {
+            EXPECT_FALSE(r.passed) << c.steps;
+            EXPECT_EQ(r.message.substr(0, std::string(c.message).size()), c.message) << c.steps;
+        }
+    }
+}
+
+TEST_F(ScenarioTest, AnUnmetExpectationStopsTheRun) {
+    app::RunResult r = run(R"({"scene": "Ward", "steps": [
+        {"frames": 2}, {"expect": "panel", "is": 4}, {"frames": 50}]})");
+    EXPECT_FALSE(r.passed);
+    EXPECT_EQ(r.message, "step 1 (expect panel): expected 4, found 0");
+    EXPECT_EQ(r.steps_run, 1u);
+    EXPECT_EQ(r.frames, 2u);
+}
+
+TEST_F(ScenarioTest, BadScenariosAreRefusedNamingTheFileAndPath) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"steps": [{"wait": 1}, {"walk_to": 3}]})",
+         "test.json: steps[1].walk_to: expected the name of an object to walk to, found 3"},
+        {R"({"steps": []  , "stepz": 1})", R"(test.json: stepz: unknown key; a scenario takes)"},
+        {R"({"scene": "Ward"})", "test.json: steps: expected an array of steps, found nothing"},
+        {"{\"steps\": [\n  {\"wait\": 1,}\n]}", "test.json: parse error at line 2, column 14"},
+        {R"({"steps": [{"frames": 1}, {"wait": 1, "wait": 2}]})",
+         "test.json: steps[1].wait: the key is given twice"},
+        {R"({"steps": [{"wait": 1, "press": "Bell"}]})",
+         R"(test.json: steps[0]: one step per object: found both "wait" and "press")"},
+        {R"({"steps": [{"hop": 1}]})",
+         "test.json: steps[0]: expected a step: an object with one of wait, frames"},
+        {R"({"steps": [{"wait": -1}]})",
+         "test.json: steps[0].wait: expected seconds of game time, from 0, found -1"},
+        {R"({"steps": [{"wait": 1, "frames_after": 2}]})",
+         R"(test.json: steps[0].frames_after: unknown key; a wait step takes "wait")"},
+        {R"({"steps": [{"expect": "colour"}]})",
+         "test.json: steps[0].expect: expected a kind of expectation: active, "},
+        {R"({"steps": [{"expect": "panel"}]})",
+         "test.json: steps[0].is: expected a panel position (-1 for none), found nothing"},
+        {R"({"steps": [{"call": "GamePlay", "method": "hide"}]})",
+         "test.json: steps[0].method: expected an operation of GamePlay (show, show_two), found "
+         "\"hide\""},
+        {R"({"steps": [{"call": "GamePlay", "method": "show"}]})",
+         "test.json: steps[0]: GamePlay.show takes an integer: give \"arg\""},
+        {R"({"steps": [{"call": "GamePlay", "method": "show_two", "arg": 1}]})",
+         "test.json: steps[0].arg: GamePlay.show_two takes no argument"},
+        {R"({"steps": [{"expect": "enabled", "object": "x", "component": "Nurse", "is": true}]})",
+         "test.json: steps[0].component: expected a script class of the game (MovementInput, "
+         "Stepper, GamePlay), found \"Nurse\""},
+        {R"({"steps": [{"expect": "field", "class": "Stepper", "field": "speed", "is": 1}]})",
+         "test.json: steps[0].field: expected a field of Stepper (count, rate, on, mood, partner), "
+         "found \"speed\""},
+        {R"({"prefs": {"unlock1": 4294967296}, "steps": []})",
+         "test.json: prefs.unlock1: expected a 32-bit integer, found 4294967296"},
+        {R"({"dt": 0, "steps": []})",
+         "test.json: dt: expected a frame time in seconds, above 0 and at most 1, found 0"},
+        {R"({"steps": [{"put": "player", "at": [1, 2, 3], "near": "Nurse"}]})",
+         R"(test.json: steps[0]: a put step takes either "at" or "near")"},
+        {R"({"steps": [{"put": "player", "at": [1, 2]}]})",
+         "test.json: steps[0].at: expected a position [x, y, z], found [1,2]"},
+        {R"({"steps": [{"ads_event": "meteor"}]})",
+         "test.json: steps[0].ads_event: expected an ad network event"},
+        {R"({"device": {"online": true, "reach": "none"}, "steps": []})",
+         R"(test.json: device: give either "online" or "reach", not both)"},
+        {R"({"steps": [{"device": {"reach": "wifi"}}]})",
+         R"(test.json: steps[0].device.reach: expected "none", "mobile_data" or "local_network", found "wifi")"},
+        {R"([1, 2])", "test.json: expected a JSON object holding a scenario, found [1,2]"},
+    };
+    for (const Case& c : cases) {
+        std::string error = refusal(c.text);
+        EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message) << c.text;
+    }
+}
+
+TEST_F(ScenarioTest, ScenesOutsideTheBuildAndMissingFilesAreRefused) {
+    auto run_error = [&](const std::string& text) -> std::string {
+        try {
+            run(text);
+        } catch (const app::ScenarioError& e) {
+            return e.what();
+        }
+        return "(ran)";
+    };
+    EXPECT_EQ(run_error(R"({"scene": "Roof", "steps": []})"),
+              R"(test.json: scene: expected a scene of the build, found "Roof")");
+    EXPECT_EQ(run_error(R"({"steps": [{"wait": 1}, {"load": 5}]})"),
+              "test.json: steps[1].load: expected a build index below 2, found 5");
+
+    std::filesystem::path missing = std::filesystem::temp_directory_path() /
+                                    ("no-such-scenario-" + std::to_string(getpid()) + ".json");
+    try {
+        app::load_scenario(missing, classes);
+        ADD_FAILURE() << "a missing file was accepted";
+    } catch (const app::ScenarioError& e) {
+        EXPECT_EQ(std::string(e.what()).find(missing.string()), 0u) << e.what();
+    }
+}
+
+TEST_F(ScenarioTest, TheSameScenarioAndSeedGiveTheSameTraceByteForByte) {
+    const std::string text = R"({"scene": "Ward", "seed": 7, "steps": [
+        {"call": "player", "method": "roll"}, {"call": "player", "method": "start_ads"},
+        {"walk_to": "place_1"}, {"press": "Bell"}, {"call": "GamePlay", "method": "show", "arg": 1},
+        {"call": "player", "method": "roll"}, {"wait": 1}, {"load": "Hall"}]})";
+    std::string first = trace_of(text);
+    EXPECT_EQ(trace_of(text), first);
+    for (const char* event :
+         {R"("ev":"load")", R"("ev":"anim")", R"("ev":"active")", R"("ev":"step")", R"("ev":"log")",
+          R"("ev":"sdk","call":"initialise")"})
+        EXPECT_NE(first.find(event), std::string::npos) << event << " missing from\n" << first;
+    EXPECT_EQ(trace_of(text, 7), first);
+    EXPECT_NE(trace_of(text, 8), first); // the seed reaches the game's random source
+}
+
+} // namespace
