@@ -1,0 +1,815 @@
+#include "engine/host/scene_files.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+
+namespace rt {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+// A field value as the scene gives it, with objects already turned into scene indexes.
+struct FieldValue {
+    const FieldDesc* desc = nullptr;
+    int object = -1; // object, audio source, UI text
+    std::vector<int> objects;
+    float number = 0;
+    int32_t integer = 0; // integer, enumeration
+    bool flag = false;
+    std::string text; // clip, sound, image
+    std::vector<std::string> texts;
+};
+
+struct BindingDesc {
+    int target = -1;
+    const ScriptClass* script = nullptr;
+    const OpDesc* op = nullptr;
+    int arg = 0;
+};
+
+struct ButtonDesc {
+    bool selectable = true;
+    std::vector<BindingDesc> press;
+};
+
+struct ObjectDesc {
+    std::string name;
+    int parent = -1;
+    bool active = true;
+    Vec3 position;
+    std::optional<Vec3> forward;
+    bool camera = false;
+    std::optional<std::vector<std::string>> clips;
+    std::optional<AudioSource> audio;
+    std::optional<std::string> text;
+    std::optional<ButtonDesc> button;
+    std::optional<Look> look;
+};
+
+struct ScriptDesc {
+    int object = -1;
+    const ScriptClass* cls = nullptr;
+    bool enabled = true;
+    std::vector<FieldValue> fields;
+};
+
+struct SceneDesc {
+    std::string name;
+    fs::path file;
+    std::vector<ObjectDesc> objects; // scene order: depth first, parents before children
+    std::vector<ScriptDesc> scripts; // scene order
+};
+
+std::string join(const std::string& path, std::string_view key) {
+    return path.empty() ? std::string(key) : path + "." + std::string(key);
+}
+
+std::string at_index(const std::string& path, size_t i) {
+    return path + "[" + std::to_string(i) + "]";
+}
+
+std::string quote(std::string_view s) {
+    return json(std::string(s)).dump();
+}
+
+std::string describe(const json& j) {
+    switch (j.type()) {
+    case json::value_t::object:
+    case json::value_t::array: {
+        std::string text = j.dump();
+        if (text.size() <= 40) return text;
+        return j.is_array() ? "an array of " + std::to_string(j.size()) + " elements" : "an object";
+    }
+    case json::value_t::null:
+        return "null";
+    case json::value_t::string: {
+        const std::string& s = j.get_ref<const std::string&>();
+        return s.size() > 60 ? quote(s.substr(0, 57) + "...") : quote(s);
+    }
+    default:
+        return j.dump();
+    }
+}
+
+template <class List, class Name> std::string list_of(const List& items, Name name) {
+    std::string out;
+    for (const auto& item : items) {
+        if (!out.empty()) out += ", ";
+        out += name(item);
+    }
+    return out.empty() ? "none" : out;
+}
+
+// The file being read, named as the message shows it.
+class Source {
+  public:
+    explicit Source(std::string shown) : shown_(std::move(shown)) {}
+    const std::string& shown() const { return shown_; }
+
+    [[noreturn]] void fail(const std::string& path, const std::string& expected,
+                           const std::string& found) const {
+        std::string where = path.empty() ? "" : path + ": ";
+        throw SceneError(shown_ + ": " + where + "expected " + expected + ", found " + found);
+    }
+
+    json read(const fs::path& file) const {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) throw SceneError(shown_ + ": cannot be read");
+        std::ostringstream buffer;
+        buffer << in.rdbuf();
+        if (in.bad()) throw SceneError(shown_ + ": cannot be read");
+        return parse(buffer.str());
+    }
+
+    const json* member(const json& j, const char* key) const {
+        auto it = j.find(key);
+        return it == j.end() ? nullptr : &*it;
+    }
+
+    const json& object(const json& j, const std::string& path,
+                       std::initializer_list<const char*> keys) const {
+        if (!j.is_object()) fail(path, "an object", describe(j));
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            bool known = false;
+            for (const char* k : keys)
+                known = known || it.key() == k;
+            if (!known)
+                fail(path, "one of the keys " + list_of(keys, [](const char* k) { return k; }),
+                     quote(it.key()));
+        }
+        return j;
+    }
+
+    const json& array(const json& j, const std::string& path, const char* of) const {
+        if (!j.is_array()) fail(path, std::string("an array of ") + of, describe(j));
+        return j;
+    }
+
+    std::string string(const json& j, const std::string& path,
+                       const char* expected = "a string") const {
+        if (!j.is_string()) fail(path, expected, describe(j));
+        return j.get<std::string>();
+    }
+
+    std::string name(const json& j, const std::string& path, const char* expected) const {
+        std::string s = string(j, path, expected);
+        if (s.empty()) fail(path, expected, "an empty string");
+        return s;
+    }
+
+    bool flag(const json& j, const std::string& path) const {
+        if (!j.is_boolean()) fail(path, "true or false", describe(j));
+        return j.get<bool>();
+    }
+
+    float number(const json& j, const std::string& path, const char* expected = "a number") const {
+        if (!j.is_number()) fail(path, expected, describe(j));
+        double d = j.get<double>();
+        if (!std::isfinite(d) || std::fabs(d) > FLT_MAX)
+            fail(path, std::string(expected) + " within the 32-bit range", describe(j));
+        return static_cast<float>(d);
+    }
+
+    std::optional<int32_t> int32(const json& j) const {
+        if (j.is_number_unsigned()) {
+            uint64_t u = j.get<uint64_t>();
+            if (u <= static_cast<uint64_t>(INT32_MAX)) return static_cast<int32_t>(u);
+        } else if (j.is_number_integer()) {
+            int64_t i = j.get<int64_t>();
+            if (i >= INT32_MIN && i <= INT32_MAX) return static_cast<int32_t>(i);
+        }
+        return std::nullopt;
+    }
+
+    int32_t integer(const json& j, const std::string& path) const {
+        std::optional<int32_t> v = int32(j);
+        if (!v) fail(path, "a 32-bit integer", describe(j));
+        return *v;
+    }
+
+    Vec3 vec3(const json& j, const std::string& path) const {
+        const char* expected = "[x, y, z] (three numbers)";
+        if (!j.is_array() || j.size() != 3) fail(path, expected, describe(j));
+        return {number(j[0], at_index(path, 0), expected),
+                number(j[1], at_index(path, 1), expected),
+                number(j[2], at_index(path, 2), expected)};
+    }
+
+  private:
+    // The path of a JSON container while the parser is inside it: each open container
+    // knows where its current child stands.
+    struct Open {
+        bool is_array = false;
+        size_t index = 0;
+        std::string key;
+        std::set<std::string> keys;
+    };
+
+    static std::string path_of(const std::vector<Open>& open, size_t depth) {
+        std::string path;
+        for (size_t i = 0; i < depth; ++i)
+            path = open[i].is_array ? at_index(path, open[i].index) : join(path, open[i].key);
+        return path;
+    }
+
+    json parse(const std::string& text) const {
+        // The parser keeps the last of two equal keys; a scene that says one thing twice
+        // would silently lose the first, so it is refused.
+        std::vector<Open> open;
+        std::string duplicate_path, duplicate_key;
+        auto watch = [&](int, json::parse_event_t ev, json& parsed) {
+            using E = json::parse_event_t;
+            switch (ev) {
+            case E::object_start:
+                open.push_back({});
+                break;
+            case E::array_start:
+                open.push_back({.is_array = true});
+                break;
+            case E::key: {
+                Open& o = open.back();
+                o.key = parsed.get<std::string>();
+                if (!o.keys.insert(o.key).second && duplicate_key.empty()) {
+                    duplicate_path = path_of(open, open.size() - 1);
+                    duplicate_key = o.key;
+                }
+                break;
+            }
+            case E::object_end:
+            case E::array_end:
+                open.pop_back();
+                if (!open.empty() && open.back().is_array) open.back().index += 1;
+                break;
+            case E::value:
+                if (!open.empty() && open.back().is_array) open.back().index += 1;
+                break;
+            }
+            return true;
+        };
+        json doc;
+        try {
+            doc = json::parse(text, watch);
+        } catch (const json::parse_error& e) {
+            int line = 1, column = 0;
+            for (size_t i = 0; i < e.byte && i < text.size(); ++i) {
+                if (text[i] == '\n') {
+                    line += 1;
+                    column = 0;
+                } else {
+                    column += 1;
+                }
+            }
+            std::string what = e.what();
+            size_t detail = what.find("syntax error");
+            if (detail != std::string::npos) what = what.substr(detail);
+            throw SceneError(shown_ + ": line " + std::to_string(line) + ", column " +
+                             std::to_string(std::max(column, 1)) + ": invalid JSON, " + what);
+        }
+        if (!duplicate_key.empty())
+            fail(join(duplicate_path, duplicate_key), "each key once", "it twice");
+        return doc;
+    }
+
+    std::string shown_;
+};
+
+const ScriptClass* find_class(std::span<const ScriptClass* const> classes, std::string_view name) {
+    for (const ScriptClass* c : classes)
+        if (name == c->name) return c;
+    return nullptr;
+}
+
+std::string expectation(const FieldDesc& f) {
+    switch (f.kind) {
+    case FieldKind::object:
+        return "the name of an object in the scene";
+    case FieldKind::object_list:
+        return "an array of names of objects in the scene";
+    case FieldKind::number:
+        return "a number";
+    case FieldKind::integer:
+        return "a 32-bit integer";
+    case FieldKind::flag:
+        return "true or false";
+    case FieldKind::enumeration:
+        return "one of " + list_of(f.members, [](const char* m) { return m; }) +
+               " or a value 0 to " + std::to_string(f.members.size() - 1);
+    case FieldKind::clip:
+        return "a clip of the object's own animation component";
+    case FieldKind::clip_list:
+        return "an array of clips of the object's own animation component";
+    case FieldKind::audio_source:
+        return "the name of an object with an audio source";
+    case FieldKind::audio_clip:
+        return "the name of a sound";
+    case FieldKind::ui_text:
+        return "the name of an object with a UI text";
+    case FieldKind::texture:
+        return "the name of an image";
+    }
+    return "a value";
+}
+
+// Reads one scene file: a first pass records the objects, so that names may refer to
+// objects further down; a second pass resolves fields and button bindings.
+class SceneReader {
+  public:
+    SceneReader(std::string shown, std::span<const ScriptClass* const> classes)
+        : src_(std::move(shown)), classes_(classes) {}
+
+    SceneDesc read(const fs::path& file) {
+        json doc = src_.read(file);
+        src_.object(doc, "", {"name", "objects"});
+        const json* name = src_.member(doc, "name");
+        if (!name) src_.fail("name", "the scene's name", "nothing");
+        scene_.name = src_.name(*name, "name", "the scene's name");
+        scene_.file = file;
+        if (const json* objects = src_.member(doc, "objects")) {
+            src_.array(*objects, "objects", "objects");
+            for (size_t i = 0; i < objects->size(); ++i)
+                object((*objects)[i], at_index("objects", i), -1);
+        }
+        for (const PendingScript& p : scripts_)
+            scene_.scripts.push_back(script(p));
+        for (const PendingButton& p : buttons_)
+            scene_.objects[p.object].button->press = press(p);
+        return std::move(scene_);
+    }
+
+    const Source& source() const { return src_; }
+
+  private:
+    struct PendingScript {
+        int object;
+        const ScriptClass* cls;
+        bool enabled;
+        const json* fields;
+        std::string path;
+    };
+    struct PendingButton {
+        int object;
+        const json* press;
+        std::string path;
+    };
+
+    void object(const json& j, const std::string& path, int parent) {
+        src_.object(j, path,
+                    {"name", "active", "position", "forward", "camera", "clips", "audio", "text",
+                     "button", "look", "scripts", "children"});
+        ObjectDesc d;
+        d.parent = parent;
+        const json* name = src_.member(j, "name");
+        if (!name) src_.fail(join(path, "name"), "the object's name", "nothing");
+        d.name = src_.name(*name, join(path, "name"), "the object's name");
+        int index = static_cast<int>(scene_.objects.size());
+        auto [seen, fresh] = index_.try_emplace(d.name, index);
+        if (!fresh)
+            src_.fail(join(path, "name"), "a name no other object of the scene has",
+                      quote(d.name) + " (also " + paths_[static_cast<size_t>(seen->second)] + ")");
+        paths_.push_back(path);
+
+        if (const json* v = src_.member(j, "active"))
+            d.active = src_.flag(*v, join(path, "active"));
+        if (const json* v = src_.member(j, "position"))
+            d.position = src_.vec3(*v, join(path, "position"));
+        if (const json* v = src_.member(j, "forward")) {
+            d.forward = src_.vec3(*v, join(path, "forward"));
+            if (length(*d.forward) == 0)
+                src_.fail(join(path, "forward"), "a direction (not all zero)", describe(*v));
+        }
+        if (const json* v = src_.member(j, "camera"))
+            d.camera = src_.flag(*v, join(path, "camera"));
+        if (const json* v = src_.member(j, "clips")) {
+            std::string at = join(path, "clips");
+            src_.array(*v, at, "clip names");
+            d.clips.emplace();
+            for (size_t i = 0; i < v->size(); ++i)
+                d.clips->push_back(src_.name((*v)[i], at_index(at, i), "a clip name"));
+        }
+        if (const json* v = src_.member(j, "audio")) d.audio = audio(*v, join(path, "audio"));
+        if (const json* v = src_.member(j, "text")) d.text = src_.string(*v, join(path, "text"));
+        if (const json* v = src_.member(j, "button")) {
+            std::string at = join(path, "button");
+            src_.object(*v, at, {"selectable", "press"});
+            d.button.emplace();
+            if (const json* s = src_.member(*v, "selectable"))
+                d.button->selectable = src_.flag(*s, join(at, "selectable"));
+            if (const json* p = src_.member(*v, "press"))
+                buttons_.push_back({index, p, join(at, "press")});
+        }
+        if (const json* v = src_.member(j, "look")) d.look = look(*v, join(path, "look"));
+        scene_.objects.push_back(std::move(d));
+        classes_on_.emplace_back();
+
+        if (const json* v = src_.member(j, "scripts")) {
+            std::string at = join(path, "scripts");
+            src_.array(*v, at, "scripts");
+            for (size_t i = 0; i < v->size(); ++i)
+                script_head((*v)[i], at_index(at, i), index);
+        }
+        if (const json* v = src_.member(j, "children")) {
+            std::string at = join(path, "children");
+            src_.array(*v, at, "objects");
+            for (size_t i = 0; i < v->size(); ++i)
+                object((*v)[i], at_index(at, i), index);
+        }
+    }
+
+    AudioSource audio(const json& j, const std::string& path) {
+        src_.object(j, path, {"clip", "loop", "playing", "volume", "enabled"});
+        AudioSource a;
+        if (const json* v = src_.member(j, "clip")) a.clip = src_.string(*v, join(path, "clip"));
+        if (const json* v = src_.member(j, "loop")) a.loop = src_.flag(*v, join(path, "loop"));
+        if (const json* v = src_.member(j, "playing"))
+            a.playing = src_.flag(*v, join(path, "playing"));
+        if (const json* v = src_.member(j, "enabled"))
+            a.enabled = src_.flag(*v, join(path, "enabled"));
+        if (const json* v = src_.member(j, "volume")) {
+            const char* expected = "a volume from 0 to 1";
+            a.volume = src_.number(*v, join(path, "volume"), expected);
+            if (a.volume < 0 || a.volume > 1)
+                src_.fail(join(path, "volume"), expected, describe(*v));
+        }
+        return a;
+    }
+
+    Look look(const json& j, const std::string& path) {
+        src_.object(j, path, {"shape", "colour", "label", "size"});
+        Look l;
+        if (const json* v = src_.member(j, "shape")) l.shape = src_.string(*v, join(path, "shape"));
+        if (const json* v = src_.member(j, "colour"))
+            l.colour = src_.string(*v, join(path, "colour"));
+        if (const json* v = src_.member(j, "label")) l.label = src_.string(*v, join(path, "label"));
+        if (const json* v = src_.member(j, "size")) l.size = src_.vec3(*v, join(path, "size"));
+        return l;
+    }
+
+    void script_head(const json& j, const std::string& path, int object) {
+        src_.object(j, path, {"class", "enabled", "fields"});
+        const json* name = src_.member(j, "class");
+        if (!name) src_.fail(join(path, "class"), "a script class", "nothing");
+        std::string cls_name = src_.string(*name, join(path, "class"), "a script class");
+        const ScriptClass* cls = find_class(classes_, cls_name);
+        if (!cls)
+            src_.fail(join(path, "class"), "a script class", quote(cls_name) + " (no such class)");
+        bool enabled = true;
+        if (const json* v = src_.member(j, "enabled"))
+            enabled = src_.flag(*v, join(path, "enabled"));
+        scripts_.push_back({object, cls, enabled, src_.member(j, "fields"), path});
+        classes_on_[static_cast<size_t>(object)].push_back(cls);
+    }
+
+    const ObjectDesc& described(int index) const {
+        return scene_.objects[static_cast<size_t>(index)];
+    }
+
+    int reference(const json& j, const std::string& path, const std::string& expected) const {
+        if (!j.is_string()) src_.fail(path, expected, describe(j));
+        auto it = index_.find(j.get_ref<const std::string&>());
+        if (it == index_.end())
+            src_.fail(path, expected, describe(j) + " (no object of that name)");
+        return it->second;
+    }
+
+    std::string clip(const json& j, const std::string& path, int self) const {
+        const ObjectDesc& o = described(self);
+        std::string expected = "a clip of the animation component on " + quote(o.name);
+        std::string name = src_.name(j, path, expected.c_str());
+        if (!o.clips) src_.fail(path, expected, describe(j) + " (it has none)");
+        for (const std::string& c : *o.clips)
+            if (c == name) return name;
+        src_.fail(path, expected,
+                  describe(j) + " (it holds " + list_of(*o.clips, [](const auto& c) { return c; }) +
+                      ")");
+    }
+
+    FieldValue field(const FieldDesc& f, const json& j, const std::string& path, int self) const {
+        FieldValue v;
+        v.desc = &f;
+        std::string expected = expectation(f);
+        switch (f.kind) {
+        case FieldKind::object:
+            v.object = reference(j, path, expected);
+            break;
+        case FieldKind::audio_source:
+        case FieldKind::ui_text: {
+            v.object = reference(j, path, expected);
+            const ObjectDesc& o = described(v.object);
+            if (f.kind == FieldKind::audio_source ? !o.audio : !o.text)
+                src_.fail(path, expected, describe(j) + " (it has none)");
+            break;
+        }
+        case FieldKind::object_list:
+            src_.array(j, path, "names of objects in the scene");
+            for (size_t i = 0; i < j.size(); ++i)
+                v.objects.push_back(
+                    reference(j[i], at_index(path, i), "the name of an object in the scene"));
+            break;
+        case FieldKind::number:
+            v.number = src_.number(j, path);
+            break;
+        case FieldKind::integer:
+            v.integer = src_.integer(j, path);
+            break;
+        case FieldKind::flag:
+            v.flag = src_.flag(j, path);
+            break;
+        case FieldKind::enumeration:
+            v.integer = enum_value(f, j, path, expected);
+            break;
+        case FieldKind::clip:
+            v.text = clip(j, path, self);
+            break;
+        case FieldKind::clip_list:
+            src_.array(j, path, "clips of the object's own animation component");
+            for (size_t i = 0; i < j.size(); ++i)
+                v.texts.push_back(clip(j[i], at_index(path, i), self));
+            break;
+        case FieldKind::audio_clip:
+        case FieldKind::texture:
+            v.text = src_.string(j, path, expected.c_str());
+            break;
+        }
+        return v;
+    }
+
+    int32_t enum_value(const FieldDesc& f, const json& j, const std::string& path,
+                       const std::string& expected) const {
+        if (j.is_string()) {
+            for (size_t i = 0; i < f.members.size(); ++i)
+                if (j.get_ref<const std::string&>() == f.members[i]) return static_cast<int32_t>(i);
+        } else if (std::optional<int32_t> value = src_.int32(j)) {
+            if (*value >= 0 && static_cast<size_t>(*value) < f.members.size()) return *value;
+        }
+        src_.fail(path, expected, describe(j));
+    }
+
+    ScriptDesc script(const PendingScript& p) const {
+        ScriptDesc d{p.object, p.cls, p.enabled, {}};
+        std::string at = join(p.path, "fields");
+        if (p.fields) {
+            if (!p.fields->is_object())
+                src_.fail(at, "an object of field values", describe(*p.fields));
+            for (auto it = p.fields->begin(); it != p.fields->end(); ++it) {
+                const FieldDesc* f = p.cls->find_field(it.key());
+                if (!f)
+                    src_.fail(
+                        at,
+                        std::string("a field of ") + p.cls->name + " (" +
+                            list_of(p.cls->fields, [](const FieldDesc& x) { return x.name; }) + ")",
+                        quote(it.key()));
+                d.fields.push_back(field(*f, it.value(), join(at, it.key()), p.object));
+            }
+        }
+        for (const FieldDesc& f : p.cls->fields) {
+            if (f.need != Need::required || (p.fields && p.fields->contains(f.name))) continue;
+            src_.fail(join(at, f.name),
+                      expectation(f) + " (a field of " + p.cls->name + " that the game reads)",
+                      "nothing");
+        }
+        return d;
+    }
+
+    std::vector<BindingDesc> press(const PendingButton& p) const {
+        src_.array(*p.press, p.path, "bindings");
+        std::vector<BindingDesc> out;
+        for (size_t i = 0; i < p.press->size(); ++i)
+            out.push_back(binding((*p.press)[i], at_index(p.path, i)));
+        return out;
+    }
+
+    BindingDesc binding(const json& j, const std::string& path) const {
+        src_.object(j, path, {"object", "call", "arg", "class"});
+        BindingDesc b;
+        const json* target = src_.member(j, "object");
+        if (!target)
+            src_.fail(join(path, "object"), "the name of an object with a script", "nothing");
+        b.target = reference(*target, join(path, "object"), "the name of an object with a script");
+        const std::vector<const ScriptClass*>& on = classes_on_[static_cast<size_t>(b.target)];
+        if (on.empty())
+            src_.fail(join(path, "object"), "the name of an object with a script",
+                      describe(*target) + " (it carries none)");
+        std::string target_name = quote(described(b.target).name);
+
+        const ScriptClass* only = nullptr;
+        if (const json* cls = src_.member(j, "class")) {
+            std::string expected = "a script class on " + target_name + " (" +
+                                   list_of(on, [](const ScriptClass* c) { return c->name; }) + ")";
+            std::string name = src_.string(*cls, join(path, "class"), expected.c_str());
+            for (const ScriptClass* c : on)
+                if (name == c->name) only = c;
+            if (!only) src_.fail(join(path, "class"), expected, describe(*cls));
+            b.script = only;
+        }
+
+        const json* call = src_.member(j, "call");
+        std::vector<const ScriptClass*> candidates = only ? std::vector{only} : on;
+        std::vector<std::string_view> ops;
+        for (const ScriptClass* c : candidates)
+            for (const OpDesc& o : c->ops)
+                if (std::find(ops.begin(), ops.end(), o.name) == ops.end()) ops.push_back(o.name);
+        std::string expected = "an operation of " +
+                               (only ? std::string(only->name) : "a script on " + target_name) +
+                               " (" + list_of(ops, [](std::string_view o) { return o; }) + ")";
+        if (!call) src_.fail(join(path, "call"), expected, "nothing");
+        std::string op = src_.string(*call, join(path, "call"), expected.c_str());
+        const ScriptClass* owner = nullptr;
+        for (const ScriptClass* c : candidates) {
+            if ((b.op = c->find_op(op))) {
+                owner = c;
+                break;
+            }
+        }
+        if (!b.op) src_.fail(join(path, "call"), expected, describe(*call));
+
+        std::string which = std::string(owner->name) + "." + b.op->name;
+        const json* arg = src_.member(j, "arg");
+        if (b.op->takes_arg && !arg)
+            src_.fail(join(path, "arg"), "an integer argument, as " + which + " takes one",
+                      "nothing");
+        if (!b.op->takes_arg && arg)
+            src_.fail(join(path, "arg"), "no argument, as " + which + " takes none",
+                      describe(*arg));
+        if (arg) b.arg = src_.integer(*arg, join(path, "arg"));
+        return b;
+    }
+
+    Source src_;
+    std::span<const ScriptClass* const> classes_;
+    SceneDesc scene_;
+    std::unordered_map<std::string, int> index_; // object name -> scene index
+    std::vector<std::string> paths_;             // the JSON path of each object
+    std::vector<std::vector<const ScriptClass*>> classes_on_;
+    std::vector<PendingScript> scripts_;
+    std::vector<PendingButton> buttons_;
+};
+
+// The directory as messages show it: its own name, as in "scenes/Level1.json".
+std::string shown_dir(const fs::path& dir) {
+    fs::path p = fs::absolute(dir).lexically_normal();
+    if (!p.has_filename()) p = p.parent_path();
+    return p.filename().generic_string();
+}
+
+// A build-list entry must name a file inside the scene directory.
+bool inside(const fs::path& entry) {
+    if (entry.empty() || entry.is_absolute() || entry.has_root_name()) return false;
+    for (const fs::path& part : entry)
+        if (part == "..") return false;
+    return true;
+}
+
+void set_field(const FieldValue& v, Script& script, const std::vector<ObjectId>& ids) {
+    void* at = v.desc->address(script);
+    switch (v.desc->kind) {
+    case FieldKind::object:
+    case FieldKind::audio_source:
+    case FieldKind::ui_text:
+        *static_cast<ObjectId*>(at) = ids[static_cast<size_t>(v.object)];
+        break;
+    case FieldKind::object_list: {
+        auto& list = *static_cast<std::vector<ObjectId>*>(at);
+        list.clear();
+        for (int i : v.objects)
+            list.push_back(ids[static_cast<size_t>(i)]);
+        break;
+    }
+    case FieldKind::number:
+        *static_cast<float*>(at) = v.number;
+        break;
+    case FieldKind::integer:
+        *static_cast<int32_t*>(at) = v.integer;
+        break;
+    case FieldKind::flag:
+        *static_cast<bool*>(at) = v.flag;
+        break;
+    // An enumeration field is a 4-byte enum; its value is copied bit for bit.
+    case FieldKind::enumeration:
+        std::memcpy(at, &v.integer, sizeof v.integer);
+        break;
+    case FieldKind::clip:
+    case FieldKind::audio_clip:
+    case FieldKind::texture:
+        *static_cast<std::string*>(at) = v.text;
+        break;
+    case FieldKind::clip_list:
+        *static_cast<std::vector<std::string>*>(at) = v.texts;
+        break;
+    }
+}
+
+} // namespace
+
+struct SceneLibrary::Data {
+    std::vector<SceneDesc> scenes;
+};
+
+SceneLibrary::SceneLibrary() : data_(std::make_unique<Data>()) {}
+SceneLibrary::SceneLibrary(SceneLibrary&&) noexcept = default;
+SceneLibrary& SceneLibrary::operator=(SceneLibrary&&) noexcept = default;
+SceneLibrary::~SceneLibrary() = default;
+
+SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass* const> classes) {
+    std::string shown = shown_dir(dir);
+    Source build(shown + "/build.json");
+    json list = build.read(dir / "build.json");
+    build.object(list, "", {"scenes"});
+    const json* files = build.member(list, "scenes");
+    if (!files) build.fail("scenes", "an array of scene file names", "nothing");
+    build.array(*files, "scenes", "scene file names");
+    if (files->empty()) build.fail("scenes", "at least one scene file", "an empty array");
+
+    SceneLibrary lib;
+    std::vector<std::string> shown_files;
+    std::vector<fs::path> entries;
+    for (size_t i = 0; i < files->size(); ++i) {
+        std::string path = at_index("scenes", i);
+        const char* expected = "the name of a scene file in the scene directory";
+        fs::path entry = build.name((*files)[i], path, expected);
+        if (!inside(entry))
+            build.fail(path, expected, describe((*files)[i]) + " (outside the directory)");
+        entry = entry.lexically_normal();
+        for (size_t k = 0; k < entries.size(); ++k)
+            if (entries[k] == entry)
+                build.fail(path, "a file not listed before",
+                           describe((*files)[i]) + " (also scenes[" + std::to_string(k) + "])");
+        entries.push_back(entry);
+        std::error_code ec;
+        if (!fs::is_regular_file(dir / entry, ec))
+            build.fail(path, expected, describe((*files)[i]) + " (no such file)");
+
+        SceneReader reader(shown + "/" + entry.generic_string(), classes);
+        SceneDesc scene = reader.read(dir / entry);
+        for (size_t k = 0; k < lib.data_->scenes.size(); ++k)
+            if (lib.data_->scenes[k].name == scene.name)
+                reader.source().fail("name", "a scene name no other scene of the build has",
+                                     quote(scene.name) + " (also " + shown_files[k] + ")");
+        shown_files.push_back(reader.source().shown());
+        lib.data_->scenes.push_back(std::move(scene));
+    }
+    return lib;
+}
+
+int SceneLibrary::count() const {
+    return static_cast<int>(data_->scenes.size());
+}
+
+std::string_view SceneLibrary::name(int build_index) const {
+    return data_->scenes[static_cast<size_t>(build_index)].name;
+}
+
+int SceneLibrary::index_of(std::string_view name) const {
+    for (size_t i = 0; i < data_->scenes.size(); ++i)
+        if (data_->scenes[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+const fs::path& SceneLibrary::file(int build_index) const {
+    return data_->scenes[static_cast<size_t>(build_index)].file;
+}
+
+void SceneLibrary::instantiate(int build_index, World& world) const {
+    const SceneDesc& scene = data_->scenes[static_cast<size_t>(build_index)];
+    std::vector<ObjectId> ids;
+    ids.reserve(scene.objects.size());
+    for (const ObjectDesc& o : scene.objects) {
+        ObjectId parent = o.parent >= 0 ? ids[static_cast<size_t>(o.parent)] : ObjectId{};
+        ObjectId id = world.create_object(o.name, parent, o.active);
+        ids.push_back(id);
+        if (o.position != Vec3{}) world.set_position(id, world.position(parent) + o.position);
+        if (o.forward) world.set_forward(id, *o.forward);
+        if (o.camera) world.set_camera(id, true);
+        if (o.clips) world.add_clips(id).clips = *o.clips;
+        if (o.audio) world.add_audio(id) = *o.audio;
+        if (o.text) world.add_text(id).text = *o.text;
+        if (o.look) *world.look(id) = *o.look;
+    }
+    // Bindings may name objects further down, so buttons come once every object exists.
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+        const std::optional<ButtonDesc>& b = scene.objects[i].button;
+        if (!b) continue;
+        UiButton& button = world.add_button(ids[i]);
+        button.selectable = b->selectable;
+        button.bindings.clear();
+        for (const BindingDesc& d : b->press)
+            button.bindings.push_back({ids[static_cast<size_t>(d.target)], d.script, d.op, d.arg});
+    }
+    for (const ScriptDesc& s : scene.scripts) {
+        Script* script = world.add_script(ids[static_cast<size_t>(s.object)], *s.cls, s.enabled);
+        for (const FieldValue& v : s.fields)
+            set_field(v, *script, ids);
+    }
+}
+
+} // namespace rt

@@ -1,0 +1,386 @@
+#include "engine/host/scene_files.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+enum class Side : int32_t { Left, Right, Up };
+constexpr const char* side_names[] = {"Left", "Right", "Up"};
+
+// A script with a field of every kind a scene can fill, and operations with and
+// without an argument for buttons to call.
+class Holder final : public rt::Script {
+  public:
+    static const rt::ScriptClass& descriptor();
+    rt::ObjectId target;
+    std::vector<rt::ObjectId> crowd;
+    float speed = 1.5f;
+    int32_t count = 7;
+    bool on = false;
+    Side side = Side::Left;
+    std::string idle = "none";
+    std::vector<std::string> walks;
+    rt::ObjectId music;
+    std::string sound;
+    rt::ObjectId label;
+    std::string picture = "default.png";
+    std::vector<std::string> calls;
+
+    void poke() { calls.push_back("poke"); }
+    void pick(int n) { calls.push_back("pick " + std::to_string(n)); }
+};
+
+const rt::FieldDesc holder_fields[] = {
+    rt::field<&Holder::target>("target"),
+    rt::field<&Holder::crowd>("crowd", rt::Need::optional),
+    rt::field<&Holder::speed>("speed", rt::Need::optional),
+    rt::field<&Holder::count>("count", rt::Need::optional),
+    rt::field<&Holder::on>("on", rt::Need::optional),
+    rt::enum_field<&Holder::side>("side", side_names),
+    rt::field<&Holder::idle, rt::FieldKind::clip>("idle", rt::Need::optional),
+    rt::field<&Holder::walks, rt::FieldKind::clip_list>("walks", rt::Need::optional),
+    rt::field<&Holder::music, rt::FieldKind::audio_source>("music", rt::Need::optional),
+    rt::field<&Holder::sound, rt::FieldKind::audio_clip>("sound", rt::Need::optional),
+    rt::field<&Holder::label, rt::FieldKind::ui_text>("label", rt::Need::optional),
+    rt::field<&Holder::picture, rt::FieldKind::texture>("picture", rt::Need::optional),
+};
+const rt::OpDesc holder_ops[] = {rt::op<&Holder::poke>("poke"), rt::op<&Holder::pick>("pick")};
+
+const rt::ScriptClass& Holder::descriptor() {
+    static const rt::ScriptClass cls =
+        rt::make_script_class<Holder>("Holder", holder_fields, holder_ops);
+    return cls;
+}
+
+// A second class with an operation of the same name, so that a binding's class matters.
+class Plain final : public rt::Script {
+  public:
+    static const rt::ScriptClass& descriptor();
+    std::vector<std::string> calls;
+    void poke() { calls.push_back("poke"); }
+};
+
+const rt::OpDesc plain_ops[] = {rt::op<&Plain::poke>("poke")};
+
+const rt::ScriptClass& Plain::descriptor() {
+    static const rt::ScriptClass cls = rt::make_script_class<Plain>("Plain", {}, plain_ops);
+    return cls;
+}
+
+const rt::ScriptClass* const classes[] = {&Holder::descriptor(), &Plain::descriptor()};
+
+// A directory named "scenes" of its own per test, removed afterwards.
+struct SceneFilesTest : ::testing::Test {
+    std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                 ("scene_files_test_" + std::to_string(getpid()) + "_" +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::path dir = root / "scenes";
+
+    void SetUp() override { std::filesystem::remove_all(root); }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    void write(const std::string& file, const std::string& text) {
+        std::filesystem::path p = dir / file;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p) << text;
+    }
+};
+
+const char* const good_level = R"({
+  "name": "Level",
+  "objects": [
+    { "name": "Root", "position": [1, 2, 3], "forward": [0, 0, -2],
+      "children": [
+        { "name": "Nurse", "position": [0.5, 0, 0.25], "clips": ["idle", "walk", "talk"],
+          "audio": { "clip": "theme", "loop": true, "playing": true, "volume": 0.5,
+                     "enabled": false },
+          "scripts": [
+            { "class": "Holder", "fields": {
+                "target": "Bell", "crowd": ["Bell", "Root", "Nurse"], "speed": 2.25,
+                "count": -4, "on": true, "side": "Up", "idle": "talk", "walks": ["walk", "idle"],
+                "music": "Nurse", "sound": "ding", "label": "Sign", "picture": "door.png" } },
+            { "class": "Plain", "enabled": false }
+          ],
+          "children": [ { "name": "Hidden", "active": false, "camera": true } ] }
+      ] },
+    { "name": "Bell",
+      "look": { "shape": "box", "colour": "red", "label": "Ring", "size": [0.5, 1, 2] },
+      "button": { "press": [
+        { "object": "Nurse", "call": "poke" },
+        { "object": "Nurse", "call": "poke", "class": "Plain" },
+        { "object": "Nurse", "call": "pick", "arg": 3 } ] },
+      "scripts": [ { "class": "Holder", "fields": { "target": "Root", "side": 1 } } ] },
+    { "name": "Sign", "text": "Welcome", "camera": true, "button": { "selectable": false } }
+  ]
+})";
+
+TEST_F(SceneFilesTest, GoodSceneIsCreatedWithHierarchyFacilitiesFieldsAndBindings) {
+    write("build.json", R"({ "scenes": ["Menu.json", "levels/Level.json"] })");
+    write("Menu.json", R"({ "name": "Menu", "objects": [ { "name": "Title", "text": "Hi" } ] })");
+    write("levels/Level.json", good_level);
+    rt::SceneLibrary lib = rt::SceneLibrary::open(dir, classes);
+    ASSERT_EQ(lib.count(), 2);
+    EXPECT_EQ(lib.name(0), "Menu");
+    EXPECT_EQ(lib.index_of("Level"), 1);
+    EXPECT_EQ(lib.index_of("Nowhere"), -1);
+    EXPECT_EQ(lib.file(1), dir / "levels/Level.json");
+
+    test::TestWorld tw;
+    rt::World w({classes, tw.prefs, tw.null_ads, lib, 1});
+    w.load_now(1);
+    for (int round = 0; round < 2; ++round) { // a second start of the level sees the same scene
+        SCOPED_TRACE(round);
+        std::vector<std::string> names;
+        for (rt::ObjectId id : w.objects())
+            names.emplace_back(w.name(id));
+        EXPECT_EQ(names, (std::vector<std::string>{"Root", "Nurse", "Hidden", "Bell", "Sign"}));
+        rt::ObjectId root = w.find_object("Root"), nurse = w.find_object("Nurse"),
+                     hidden = w.find_object("Hidden"), bell = w.find_object("Bell"),
+                     sign = w.find_object("Sign");
+
+        EXPECT_EQ(w.parent(nurse), root);
+        EXPECT_EQ(w.parent(hidden), nurse);
+        EXPECT_FALSE(w.parent(bell));
+        ASSERT_EQ(w.children(root).size(), 1u);
+        EXPECT_EQ(w.position(root), (rt::Vec3{1, 2, 3}));
+        EXPECT_EQ(w.position(nurse), (rt::Vec3{1.5f, 2, 3.25f}));
+        EXPECT_EQ(w.position(hidden), (rt::Vec3{1.5f, 2, 3.25f}));
+        EXPECT_EQ(w.forward(root), (rt::Vec3{0, 0, -1}));
+        EXPECT_EQ(w.forward(nurse), (rt::Vec3{0, 0, 1}));
+        EXPECT_FALSE(w.active_self(hidden));
+        EXPECT_TRUE(w.active(nurse));
+        EXPECT_TRUE(w.is_camera(hidden));
+        EXPECT_EQ(w.seen_camera(), sign);
+
+        ASSERT_NE(w.clips(nurse), nullptr);
+        EXPECT_EQ(w.clips(nurse)->clips, (std::vector<std::string>{"idle", "walk", "talk"}));
+        EXPECT_EQ(w.clips(root), nullptr);
+        ASSERT_NE(w.audio(nurse), nullptr);
+        EXPECT_EQ(w.audio(nurse)->clip, "theme");
+        EXPECT_TRUE(w.audio(nurse)->loop);
+        EXPECT_TRUE(w.audio(nurse)->playing);
+        EXPECT_FALSE(w.audio(nurse)->enabled);
+        EXPECT_EQ(w.audio(nurse)->volume, 0.5f);
+        ASSERT_NE(w.text(sign), nullptr);
+        EXPECT_EQ(w.text(sign)->text, "Welcome");
+        EXPECT_EQ(w.text(bell), nullptr);
+        EXPECT_EQ(w.look(bell)->shape, "box");
+        EXPECT_EQ(w.look(bell)->colour, "red");
+        EXPECT_EQ(w.look(bell)->label, "Ring");
+        EXPECT_EQ(w.look(bell)->size, (rt::Vec3{0.5f, 1, 2}));
+        ASSERT_NE(w.button(sign), nullptr);
+        EXPECT_FALSE(w.button(sign)->selectable);
+        EXPECT_TRUE(w.button(sign)->bindings.empty());
+
+        ASSERT_EQ(w.scripts_of(nurse).size(), 2u);
+        auto* h = w.script_on<Holder>(nurse);
+        auto* plain = w.script_on<Plain>(nurse);
+        ASSERT_TRUE(h && plain);
+        EXPECT_EQ(w.get(w.scripts_of(nurse)[0]), h);
+        EXPECT_TRUE(h->enabled());
+        EXPECT_FALSE(plain->enabled());
+        EXPECT_EQ(h->target, bell);
+        EXPECT_EQ(h->crowd, (std::vector<rt::ObjectId>{bell, root, nurse}));
+        EXPECT_EQ(h->speed, 2.25f);
+        EXPECT_EQ(h->count, -4);
+        EXPECT_TRUE(h->on);
+        EXPECT_EQ(h->side, Side::Up);
+        EXPECT_EQ(h->idle, "talk");
+        EXPECT_EQ(h->walks, (std::vector<std::string>{"walk", "idle"}));
+        EXPECT_EQ(h->music, nurse);
+        EXPECT_EQ(h->sound, "ding");
+        EXPECT_EQ(h->label, sign);
+        EXPECT_EQ(h->picture, "door.png");
+
+        auto* on_bell = w.script_on<Holder>(bell);
+        ASSERT_NE(on_bell, nullptr);
+        EXPECT_EQ(on_bell->target, root);
+        EXPECT_EQ(on_bell->side, Side::Right);
+        EXPECT_EQ(on_bell->speed, 1.5f); // fields left out keep the class's defaults
+        EXPECT_EQ(on_bell->picture, "default.png");
+        EXPECT_TRUE(on_bell->crowd.empty());
+
+        ASSERT_NE(w.button(bell), nullptr);
+        const auto& bindings = w.button(bell)->bindings;
+        ASSERT_EQ(bindings.size(), 3u);
+        EXPECT_EQ(bindings[0].target, nurse);
+        EXPECT_EQ(bindings[0].script, nullptr);
+        EXPECT_STREQ(bindings[0].op->name, "poke");
+        EXPECT_EQ(bindings[1].script, &Plain::descriptor());
+        EXPECT_STREQ(bindings[2].op->name, "pick");
+        EXPECT_EQ(bindings[2].arg, 3);
+        EXPECT_EQ(w.press(bell), std::nullopt);
+        EXPECT_EQ(h->calls, (std::vector<std::string>{"poke", "pick 3"}));
+        EXPECT_EQ(plain->calls, (std::vector<std::string>{"poke"}));
+        w.load_now(1);
+    }
+}
+
+struct BadCase {
+    const char* what;
+    const char* level;           // Level.json
+    const char* file;            // the file the message must name
+    const char* where;           // the JSON path (or line and column) it must name
+    const char* expected;        // a fragment of what it must say
+    const char* build = nullptr; // build.json, when not just Level.json
+    const char* other = nullptr; // Other.json, when the case needs a second scene
+};
+
+// Each row is a small scene with one fault.
+const BadCase bad_cases[] = {
+    {"syntax", "{\"name\": \"L\",\n \"objects\": [}", "Level.json", "line 2, column 14",
+     "invalid JSON, syntax error"},
+    {"key given twice",
+     R"({"name": "L", "objects": [{"name": "a", "active": true, "active": false}]})", "Level.json",
+     "objects[0].active", "expected each key once, found it twice"},
+    {"unknown object key", R"({"name": "L", "objects": [{"name": "a", "postion": [0, 0, 0]}]})",
+     "Level.json", "objects[0]", "expected one of the keys name, active, position"},
+    {"scene without name", R"({"objects": []})", "Level.json", "name",
+     "expected the scene's name, found nothing"},
+    {"object name not a string", R"({"name": "L", "objects": [{"name": 4}]})", "Level.json",
+     "objects[0].name", "expected the object's name, found 4"},
+    {"unknown class",
+     R"({"name": "L", "objects": [{"name": "a", "scripts": [{"class": "Ghost"}]}]})", "Level.json",
+     "objects[0].scripts[0].class", "found \"Ghost\" (no such class)"},
+    {"unknown field",
+     R"({"name": "L", "objects": [{"name": "a", "scripts": [
+        {"class": "Holder", "fields": {"target": "a", "speeed": 1}}]}]})",
+     "Level.json", "objects[0].scripts[0].fields",
+     "expected a field of Holder (target, crowd, speed, count, on, side, idle, walks, music, "
+     "sound, label, picture), found \"speeed\""},
+    {"number given a string",
+     R"({"name": "L", "objects": [{"name": "a", "scripts": [
+        {"class": "Holder", "fields": {"target": "a", "speed": "fast"}}]}]})",
+     "Level.json", "objects[0].scripts[0].fields.speed", "expected a number, found \"fast\""},
+    {"integer given a fraction",
+     R"({"name": "L", "objects": [{"name": "a", "scripts": [
+        {"class": "Holder", "fields": {"target": "a", "count": 2.5}}]}]})",
+     "Level.json", "objects[0].scripts[0].fields.count", "expected a 32-bit integer, found 2.5"},
+    {"integer beyond 32 bits",
+     R"({"name": "L", "objects": [{"name": "a", "scripts": [
+        {"class": "Holder", "fields": {"target": "a", "count": 3000000000}}]}]})",
+     "Level.json", "objects[0].scripts[0].fields.count",
+     "expected a 32-bit integer, found 3000000000"},
+    {"flag given a number",
+     R"({"name": "L", "objects": [{"name": "a", "scripts": [
+        {"class": "Holder", "fields": {"target": "a", "on": 1}}]}]})",
+     "Level.json", "objects[0].scripts[0].fields.on", "expected true or false, found 1"},
+    {"position of two numbers", R"({"name": "L", "objects": [{"name": "a", "position": [1, 2]}]})",
+     "Level.json", "objects[0].position", "expected [x, y, z] (three numbers), found [1,2]"},
+    {"forward of no direction",
+     R"({"name": "L", "objects": [{"name": "a", "forward": [0, 0, 0]}]})", "Level.json",
+     "objects[0].forward", "expected a direction (not all zero), found [0,0,0]"},
+    {"volume above 1", R"({"name": "L", "objects": [{"name": "a", "audio": {"volume": 2}}]})",
+     "Level.json", "objects[0].audio.volume", "expected a volume from 0 to 1, found 2"},
+    {"enumeration name outside the members",
+     R"({"name": "L", "objects": [{"name": "a", "scripts": [
+        {"class": "Holder", "fields": {"target": "a", "side": "Down"}}]}]})",
+     "Level.json", "objects[0].scripts[0].fields.side",
+     "expected one of Left, Right, Up or a value 0 to 2, found \"Down\""},
+    {"enumeration value outside the members",
+     R"({"name": "L", "objects": [{"name": "a", "scripts": [
+        {"class": "Holder", "fields": {"target": "a", "side": 3}}]}]})",
+     "Level.json", "objects[0].scripts[0].fields.side", "or a value 0 to 2, found 3"},
+    {"reference to a missing object",
+     R"({"name": "L", "objects": [{"name": "a", "scripts": [
+        {"class": "Holder", "fields": {"target": "nobody"}}]}]})",
+     "Level.json", "objects[0].scripts[0].fields.target",
+     "expected the name of an object in the scene, found \"nobody\" (no object of that name)"},
+    {"list naming a missing object",
+     R"({"name": "L", "objects": [{"name": "a", "scripts": [
+        {"class": "Holder", "fields": {"target": "a", "crowd": ["a", "nobody"]}}]}]})",
+     "Level.json", "objects[0].scripts[0].fields.crowd[1]", "found \"nobody\" (no object"},
+    {"duplicate object name in a child",
+     R"({"name": "L", "objects": [{"name": "a", "children": [{"name": "b"}, {"name": "a"}]}]})",
+     "Level.json", "objects[0].children[1].name",
+     "expected a name no other object of the scene has, found \"a\" (also objects[0])"},
+    {"required field left out",
+     R"({"name": "L", "objects": [{"name": "a"}, {"name": "b", "children": [{"name": "c",
+        "scripts": [{"class": "Plain"}, {"class": "Holder", "fields": {"speed": 1}}]}]}]})",
+     "Level.json", "objects[1].children[0].scripts[1].fields.target",
+     "expected the name of an object in the scene (a field of Holder that the game reads), "
+     "found nothing"},
+    {"audio source without audio",
+     R"({"name": "L", "objects": [{"name": "a", "scripts": [
+        {"class": "Holder", "fields": {"target": "a", "music": "a"}}]}]})",
+     "Level.json", "objects[0].scripts[0].fields.music",
+     "expected the name of an object with an audio source, found \"a\" (it has none)"},
+    {"UI text without text",
+     R"({"name": "L", "objects": [{"name": "t", "audio": {}}, {"name": "a", "scripts": [
+        {"class": "Holder", "fields": {"target": "a", "label": "t"}}]}]})",
+     "Level.json", "objects[1].scripts[0].fields.label",
+     "expected the name of an object with a UI text, found \"t\" (it has none)"},
+    {"clip the component does not hold",
+     R"({"name": "L", "objects": [{"name": "a", "clips": ["idle", "sit"], "scripts": [
+        {"class": "Holder", "fields": {"target": "a", "idle": "run"}}]}]})",
+     "Level.json", "objects[0].scripts[0].fields.idle",
+     "expected a clip of the animation component on \"a\", found \"run\" (it holds idle, sit)"},
+    {"clip list on an object without clips",
+     R"({"name": "L", "objects": [{"name": "a", "children": [{"name": "b", "clips": ["idle"]}],
+        "scripts": [{"class": "Holder", "fields": {"target": "a", "walks": ["idle"]}}]}]})",
+     "Level.json", "objects[0].scripts[0].fields.walks[0]", "found \"idle\" (it has none)"},
+    {"binding to an object without scripts",
+     R"({"name": "L", "objects": [{"name": "a", "button": {"press": [
+        {"object": "a", "call": "poke"}]}}]})",
+     "Level.json", "objects[0].button.press[0].object",
+     "expected the name of an object with a script, found \"a\" (it carries none)"},
+    {"binding class not on the object",
+     R"({"name": "L", "objects": [{"name": "a", "button": {"press": [
+        {"object": "h", "call": "poke", "class": "Plain"}]}},
+        {"name": "h", "scripts": [{"class": "Holder", "fields": {"target": "a"}}]}]})",
+     "Level.json", "objects[0].button.press[0].class",
+     "expected a script class on \"h\" (Holder), found \"Plain\""},
+    {"binding to an unknown operation",
+     R"({"name": "L", "objects": [{"name": "a", "button": {"press": [
+        {"object": "h", "call": "shout"}]}},
+        {"name": "h", "scripts": [{"class": "Holder", "fields": {"target": "a"}}, {"class": "Plain"}]}]})",
+     "Level.json", "objects[0].button.press[0].call",
+     "expected an operation of a script on \"h\" (poke, pick), found \"shout\""},
+    {"binding without the argument its operation takes",
+     R"({"name": "L", "objects": [{"name": "a", "button": {"press": [{"object": "a", "call": "pick"}]},
+        "scripts": [{"class": "Holder", "fields": {"target": "a"}}]}]})",
+     "Level.json", "objects[0].button.press[0].arg",
+     "expected an integer argument, as Holder.pick takes one, found nothing"},
+    {"binding with an argument its operation does not take",
+     R"({"name": "L", "objects": [{"name": "a", "button": {"press": [
+        {"object": "a", "call": "poke", "arg": 1, "class": "Holder"}]},
+        "scripts": [{"class": "Holder", "fields": {"target": "a"}}]}]})",
+     "Level.json", "objects[0].button.press[0].arg",
+     "expected no argument, as Holder.poke takes none, found 1"},
+    {"build list naming a missing file", R"({"name": "L"})", "build.json", "scenes[1]",
+     "found \"Gone.json\" (no such file)", R"({"scenes": ["Level.json", "Gone.json"]})"},
+    {"build list naming a file twice", R"({"name": "L"})", "build.json", "scenes[1]",
+     "expected a file not listed before, found \"./Level.json\" (also scenes[0])",
+     R"({"scenes": ["Level.json", "./Level.json"]})"},
+    {"build list leaving the directory", R"({"name": "L"})", "build.json", "scenes[0]",
+     "found \"../Level.json\" (outside the directory)", R"({"scenes": ["../Level.json"]})"},
+    {"two scenes of one name", R"({"name": "L"})", "Other.json", "name",
+     "expected a scene name no other scene of the build has, found \"L\" (also scenes/Level.json)",
+     R"({"scenes": ["Level.json", "Other.json"]})", R"({"name": "L"})"},
+};
+
+TEST_F(SceneFilesTest, BadFileIsRefusedWholeWithFilePathAndExpectation) {
+    for (const BadCase& c : bad_cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir);
+        write("build.json", c.build ? c.build : R"({"scenes": ["Level.json"]})");
+        write("Level.json", c.level);
+        if (c.other) write("Other.json", c.other);
+        write("../Level.json", R"({"name": "Outside"})");
+        std::string message;
+        try {
+            rt::SceneLibrary::open(dir, classes);
+        } catch (const rt::SceneError& e) {
+            message = e.what();
+        }
+        std::string head = std::string("scenes/") + c.file + ": " + c.where + ": ";
+        EXPECT_EQ(message.rfind(head, 0), 0u) << message;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    }
+}
+
+} // namespace
