@@ -120,6 +120,41 @@ struct AdsTest : ::testing::Test {
     rt::BannerView rec_view() const { return net.banners().at(1); }
 };
 
+// ---- the class table
+
+TEST(AdsManagerClass, SceneNamesMapToTheListedValuesAndOpsAreTheButtonOnes) {
+    const rt::ScriptClass& cls = AdsManager::descriptor();
+    std::vector<std::string> fields;
+    for (const rt::FieldDesc& f : cls.fields)
+        fields.emplace_back(f.name);
+    EXPECT_EQ(fields,
+              (std::vector<std::string>{"BannerType", "BannerPosition", "BannerPositionRec",
+                                        "AdloadingScreen", "nointernetconnect", "novideoload"}));
+    // A scene names a member; its position in the list is the value it stores.
+    auto members = [&](const char* field) {
+        std::vector<std::string> out;
+        for (const char* m : cls.find_field(field)->members)
+            out.emplace_back(m);
+        return out;
+    };
+    EXPECT_EQ(members("BannerType"), (std::vector<std::string>{"Banner", "SmartBanner", "Adaptive",
+                                                               "LargeBanner", "MediumRectangle"}));
+    const std::vector<std::string> positions{"Top",     "Bottom",      "Center",    "TopRight",
+                                             "TopLeft", "BottomRight", "BottomLeft"};
+    EXPECT_EQ(members("BannerPosition"), positions);
+    EXPECT_EQ(members("BannerPositionRec"), positions);
+    EXPECT_EQ(static_cast<int32_t>(Type::MediumRectangle), 4);
+    EXPECT_EQ(static_cast<int32_t>(Pos::BottomLeft), 6);
+    EXPECT_EQ(static_cast<int32_t>(PosRec::Center), 2);
+    std::vector<std::string> ops;
+    for (const rt::OpDesc& o : cls.ops)
+        ops.emplace_back(o.name);
+    EXPECT_EQ(ops, (std::vector<std::string>{"ShowInterstitialAds", "ShowRewardedAds",
+                                             "ShowBannerAdsV2", "HideBannerAdsV2",
+                                             "ShowRecBannerAdsV2", "HideRecBannerAdsV2"}));
+    EXPECT_TRUE(Loadingadsoff::descriptor().fields.empty());
+}
+
 // ---- start-up
 
 TEST_F(AdsTest, FirstRunConfiguresAndInitialisesThenReadinessMakesBothViews) {
