@@ -79,8 +79,9 @@ std::string at_index(const std::string& path, size_t i) {
     return path + "[" + std::to_string(i) + "]";
 }
 
+// A cut-off text may end inside a character; it is shown with a replacement mark.
 std::string quote(std::string_view s) {
-    return json(std::string(s)).dump();
+    return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::string describe(const json& j) {
@@ -125,7 +126,11 @@ class Source {
 
     json read(const fs::path& file) const {
         std::ifstream in(file, std::ios::binary);
-        if (!in) throw SceneError(shown_ + ": cannot be read");
+        if (!in) {
+            std::error_code ec;
+            bool missing = !fs::exists(file, ec);
+            throw SceneError(shown_ + (missing ? ": no such file" : ": cannot be read"));
+        }
         std::ostringstream buffer;
         buffer << in.rdbuf();
         if (in.bad()) throw SceneError(shown_ + ": cannot be read");
@@ -303,6 +308,7 @@ std::string expectation(const FieldDesc& f) {
     case FieldKind::flag:
         return "true or false";
     case FieldKind::enumeration:
+        if (f.members.empty()) return "no value (the enumeration has no members)";
         return "one of " + list_of(f.members, [](const char* m) { return m; }) +
                " or a value 0 to " + std::to_string(f.members.size() - 1);
     case FieldKind::clip:
@@ -343,7 +349,7 @@ class SceneReader {
         for (const PendingScript& p : scripts_)
             scene_.scripts.push_back(script(p));
         for (const PendingButton& p : buttons_)
-            scene_.objects[p.object].button->press = press(p);
+            scene_.objects[static_cast<size_t>(p.object)].button->press = press(p);
         return std::move(scene_);
     }
 
@@ -421,8 +427,13 @@ class SceneReader {
         if (const json* v = src_.member(j, "children")) {
             std::string at = join(path, "children");
             src_.array(*v, at, "objects");
+            if (!v->empty() && depth_ == max_depth)
+                src_.fail(at, "objects nested at most " + std::to_string(max_depth) + " deep",
+                          "deeper ones");
+            depth_ += 1;
             for (size_t i = 0; i < v->size(); ++i)
                 object((*v)[i], at_index(at, i), index);
+            depth_ -= 1;
         }
     }
 
@@ -645,6 +656,9 @@ class SceneReader {
         return b;
     }
 
+    // Nesting is bounded so that a runaway file cannot exhaust the stack.
+    static constexpr int max_depth = 64;
+    int depth_ = 0;
     Source src_;
     std::span<const ScriptClass* const> classes_;
     SceneDesc scene_;

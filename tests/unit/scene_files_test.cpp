@@ -221,14 +221,30 @@ TEST_F(SceneFilesTest, GoodSceneIsCreatedWithHierarchyFacilitiesFieldsAndBinding
 }
 
 struct BadCase {
-    const char* what;
-    const char* level;           // Level.json
-    const char* file;            // the file the message must name
-    const char* where;           // the JSON path (or line and column) it must name
-    const char* expected;        // a fragment of what it must say
-    const char* build = nullptr; // build.json, when not just Level.json
-    const char* other = nullptr; // Other.json, when the case needs a second scene
+    std::string what;
+    std::string level;      // Level.json
+    std::string file;       // the file the message must name
+    std::string where;      // the JSON path (or line and column) it must name
+    std::string expected;   // a fragment of what it must say
+    std::string build = ""; // build.json, when not just Level.json
+    std::string other = ""; // Other.json, when the case needs a second scene
 };
+
+// A scene whose first object has children nested `depth` deep, and the path where the
+// nesting goes one level too deep for the loader.
+std::string nested_scene(int depth) {
+    std::string object = R"({"name": "o0"})";
+    for (int i = 1; i <= depth; ++i)
+        object = R"({"name": "o)" + std::to_string(i) + R"(", "children": [)" + object + "]}";
+    return R"({"name": "L", "objects": [)" + object + "]}";
+}
+
+std::string nested_path(int depth) {
+    std::string path = "objects[0]";
+    for (int i = 1; i < depth; ++i)
+        path += ".children[0]";
+    return path + ".children";
+}
 
 // Each row is a small scene with one fault.
 const BadCase bad_cases[] = {
@@ -358,6 +374,8 @@ const BadCase bad_cases[] = {
      R"({"scenes": ["Level.json", "./Level.json"]})"},
     {"build list leaving the directory", R"({"name": "L"})", "build.json", "scenes[0]",
      "found \"../Level.json\" (outside the directory)", R"({"scenes": ["../Level.json"]})"},
+    {"children nested too deep", nested_scene(65), "Level.json", nested_path(65),
+     "expected objects nested at most 64 deep"},
     {"two scenes of one name", R"({"name": "L"})", "Other.json", "name",
      "expected a scene name no other scene of the build has, found \"L\" (also scenes/Level.json)",
      R"({"scenes": ["Level.json", "Other.json"]})", R"({"name": "L"})"},
@@ -367,9 +385,9 @@ TEST_F(SceneFilesTest, BadFileIsRefusedWholeWithFilePathAndExpectation) {
     for (const BadCase& c : bad_cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(dir);
-        write("build.json", c.build ? c.build : R"({"scenes": ["Level.json"]})");
+        write("build.json", c.build.empty() ? R"({"scenes": ["Level.json"]})" : c.build);
         write("Level.json", c.level);
-        if (c.other) write("Other.json", c.other);
+        if (!c.other.empty()) write("Other.json", c.other);
         write("../Level.json", R"({"name": "Outside"})");
         std::string message;
         try {
@@ -377,7 +395,7 @@ TEST_F(SceneFilesTest, BadFileIsRefusedWholeWithFilePathAndExpectation) {
         } catch (const rt::SceneError& e) {
             message = e.what();
         }
-        std::string head = std::string("scenes/") + c.file + ": " + c.where + ": ";
+        std::string head = "scenes/" + c.file + ": " + c.where + ": ";
         EXPECT_EQ(message.rfind(head, 0), 0u) << message;
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
     }
