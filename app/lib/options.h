@@ -7,8 +7,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace app {
 
@@ -32,8 +34,19 @@ inline void add_session_options(CLI::App& command, SessionOptions& o, unsigned w
             "--prefs", [&o](const std::string& file) { o.prefs_file = file; },
             "the SQLite preferences file to use");
     if (which & seed_option)
-        command.add_option_function<uint64_t>(
-            "--seed", [&o](const uint64_t& seed) { o.seed = seed; }, "the random source's seed");
+        command.add_option_function<std::string>(
+            "--seed",
+            [&o](const std::string& text) {
+                uint64_t seed = 0;
+                const char* end = text.data() + text.size();
+                auto [stop, error] = std::from_chars(text.data(), end, seed);
+                if (error != std::errc{} || stop != end)
+                    throw CLI::ValidationError(
+                        "--seed",
+                        "expected an integer from 0 to 18446744073709551615, found " + text);
+                o.seed = seed;
+            },
+            "the random source's seed (overrides the scenario's)");
     if (which & trace_option)
         command.add_option_function<std::string>(
             "--trace", [&o](const std::string& file) { o.trace_file = file; },
