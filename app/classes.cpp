@@ -6,10 +6,18 @@
 #include "characters/PatrolBehavior.h"
 #include "characters/npc_animation.h"
 #include "engine/movement_input.h"
+#include "levels/Distance.h"
+#include "shell/GamePlay.h"
+#include "shell/MENU.h"
+#include "shell/fadescript.h"
 
 namespace {
 const rt::ScriptClass* const all[] = {
     &rt::MovementInput::descriptor(),
+    &GamePlay::descriptor(),
+    &MENU::descriptor(),
+    &fadescript::descriptor(),
+    &Distance::descriptor(),
     &Nurse_Animation::descriptor(),
     &Maid_Animation::descriptor(),
     &Patient_Animation::descriptor(),

@@ -1,0 +1,135 @@
+#pragma once
+
+// What every level script shares: the stage counter and its stage table, distance
+// fields, route markers, delayed steps by name, camera cuts, controller lookups,
+// patrol control, panel requests and the next level. A level file then holds only
+// its own fields, stages and steps.
+
+#include "characters/PatrolBehavior.h"
+#include "engine/world.h"
+#include "shell/GamePlay.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+// After a stage's action list: end the frame's work, or go straight on with the
+// (new) stage's branch in the same frame, with this frame's positions.
+enum class Flow { end_frame, same_frame };
+
+template <class Level> class LevelScript : public rt::Script {
+  public:
+    int32_t on_of = 0;
+
+    struct Stage {
+        int32_t number;
+        Flow (Level::*run)();
+    };
+
+    void on_first_run() override {
+        on_of = Level::first_stage;
+        self().on_start();
+    }
+
+    // Stage-independent work first, then the branch of the current stage, as often
+    // as its advances continue in the same frame.
+    void on_frame() override {
+        self().every_frame();
+        for (int falls = 0; falls < max_falls; ++falls) {
+            const Stage* stage = find_stage(on_of);
+            if (!stage || (self().*stage->run)() == Flow::end_frame) return;
+        }
+    }
+
+  protected:
+    // Hooks a level may hide with its own.
+    void on_start() {}
+    void every_frame() {}
+
+    // ---- advancing
+    Flow continue_at(int32_t stage) {
+        on_of = stage;
+        return Flow::same_frame;
+    }
+    Flow end_at(int32_t stage) {
+        on_of = stage;
+        return Flow::end_frame;
+    }
+    static Flow stay() { return Flow::end_frame; }
+
+    // ---- distances: the straight-line distance between two objects' world positions
+    float measure(float& field, rt::ObjectId a, rt::ObjectId b) {
+        field = rt::distance(world().position(a), world().position(b));
+        return field;
+    }
+    // A route marker goes once the player comes within reach; nothing shows it again.
+    void hide_marker(rt::ObjectId marker, float distance, float reach) {
+        if (distance <= reach) world().set_active(marker, false);
+    }
+
+    // ---- showing and hiding, in the order given (a camera cut is a group of these)
+    template <class... O> void show(O... objects) { (world().set_active(objects, true), ...); }
+    template <class... O> void hide(O... objects) { (world().set_active(objects, false), ...); }
+
+    // ---- the timetable
+    void after(const char* step, float seconds) { world().schedule(*this, step, seconds); }
+
+    // ---- the level controller: panel request N
+    void panel(int value) {
+        if (GamePlay* controller = world().find_first<GamePlay>())
+            controller->onclick_level_items(value);
+        else
+            missing("GamePlay");
+    }
+
+    // ---- controllers: the one active instance in the scene, looked up afresh
+    template <class Controller> void tell(void (Controller::*operation)()) {
+        if (Controller* c = world().find_first<Controller>())
+            (c->*operation)();
+        else
+            missing(Controller::descriptor().name);
+    }
+    // ... or the one on a named object.
+    template <class Controller> void tell_on(rt::ObjectId object, void (Controller::*operation)()) {
+        if (Controller* c = world().script_on<Controller>(object))
+            (c->*operation)();
+        else
+            missing(Controller::descriptor().name, object);
+    }
+
+    // ---- patrols: freeze or resume the patrol on an object, or the one in the scene
+    void patrol_on(rt::ObjectId character, bool walking) {
+        if (PatrolBehavior* p = world().script_on<PatrolBehavior>(character))
+            world().set_enabled(*p, walking);
+        else
+            missing("PatrolBehavior", character);
+    }
+    void patrol_in_scene(bool walking) {
+        if (PatrolBehavior* p = world().find_first<PatrolBehavior>())
+            world().set_enabled(*p, walking);
+        else
+            missing("PatrolBehavior");
+    }
+
+    // ---- the scene after this one in the build
+    void next_level() { world().request_load(world().active_scene_index() + 1); }
+
+  private:
+    // A stage falling through into itself must not hang the frame.
+    static constexpr int max_falls = 16;
+
+    Level& self() { return static_cast<Level&>(*this); }
+
+    const Stage* find_stage(int32_t number) const {
+        for (const Stage& s : Level::stages())
+            if (s.number == number) return &s;
+        return nullptr;
+    }
+
+    // The scene lacks what a step looks up; the step does nothing (tools report it).
+    void missing(const char* what, rt::ObjectId on = {}) {
+        std::string line = std::string(script_class().name) + " found no active " + what;
+        if (on) line += " on '" + std::string(world().name(on)) + "'";
+        world().diagnose(line);
+    }
+};
