@@ -301,9 +301,12 @@ UiButton* World::button(ObjectId id) {
 }
 Look* World::look(ObjectId id) {
     Object* o = obj(id);
-    if (!o) return nullptr;
+    return o ? o->look.get() : nullptr;
+}
+Look& World::add_look(ObjectId id) {
+    Object* o = obj(id);
     if (!o->look) o->look = std::make_unique<Look>();
-    return o->look.get();
+    return *o->look;
 }
 ClipPlayer& World::add_clips(ObjectId id) {
     Object* o = obj(id);

@@ -79,6 +79,7 @@ public:
     AudioSource& add_audio(ObjectId id);
     UiText& add_text(ObjectId id);
     UiButton& add_button(ObjectId id);
+    Look& add_look(ObjectId id);
     void set_camera(ObjectId id, bool is_camera);
     bool is_camera(ObjectId id) const;
     ObjectId seen_camera() const; // the last active camera in scene order

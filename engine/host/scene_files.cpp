@@ -69,6 +69,7 @@ struct SceneDesc {
     fs::path file;
     std::vector<ObjectDesc> objects; // scene order: depth first, parents before children
     std::vector<ScriptDesc> scripts; // scene order
+    std::vector<WalkStep> walkthrough;
 };
 
 std::string join(const std::string& path, std::string_view key) {
@@ -336,7 +337,7 @@ class SceneReader {
 
     SceneDesc read(const fs::path& file) {
         json doc = src_.read(file);
-        src_.object(doc, "", {"name", "objects"});
+        src_.object(doc, "", {"name", "objects", "walkthrough"});
         const json* name = src_.member(doc, "name");
         if (!name) src_.fail("name", "the scene's name", "nothing");
         scene_.name = src_.name(*name, "name", "the scene's name");
@@ -350,6 +351,7 @@ class SceneReader {
             scene_.scripts.push_back(script(p));
         for (const PendingButton& p : buttons_)
             scene_.objects[static_cast<size_t>(p.object)].button->press = press(p);
+        if (const json* w = src_.member(doc, "walkthrough")) walkthrough(*w, "walkthrough");
         return std::move(scene_);
     }
 
@@ -656,6 +658,46 @@ class SceneReader {
         return b;
     }
 
+    void walkthrough(const json& list, const std::string& path) {
+        src_.array(list, path, "walkthrough steps");
+        for (size_t i = 0; i < list.size(); ++i) {
+            const json& j = list[i];
+            std::string at = at_index(path, i);
+            src_.object(j, at, {"walk_to", "within", "press", "leave"});
+            WalkStep step;
+            const json* target = nullptr;
+            std::string key;
+            for (auto [k, kind] :
+                 {std::pair{"walk_to", WalkStep::walk_to}, std::pair{"press", WalkStep::press},
+                  std::pair{"leave", WalkStep::leave}}) {
+                const json* v = src_.member(j, k);
+                if (!v) continue;
+                if (target)
+                    src_.fail(join(at, k), "one of walk_to, press or leave",
+                              "both " + key + " and " + k);
+                target = v;
+                key = k;
+                step.kind = kind;
+            }
+            if (!target) src_.fail(at, "one of walk_to, press or leave", "none");
+            std::string where = join(at, key);
+            bool pressing = step.kind != WalkStep::walk_to;
+            int object = reference(*target, where,
+                                   pressing ? "the name of a button" : "the name of an object");
+            if (pressing && !described(object).button)
+                src_.fail(where, "the name of a button", describe(*target) + " (it is no button)");
+            step.object = described(object).name;
+            if (const json* w = src_.member(j, "within")) {
+                if (pressing)
+                    src_.fail(join(at, "within"), "no distance for a press", describe(*w));
+                step.within = src_.number(*w, join(at, "within"));
+                if (step.within <= 0)
+                    src_.fail(join(at, "within"), "a distance above 0", describe(*w));
+            }
+            scene_.walkthrough.push_back(std::move(step));
+        }
+    }
+
     // Nesting is bounded so that a runaway file cannot exhaust the stack.
     static constexpr int max_depth = 64;
     int depth_ = 0;
@@ -793,6 +835,10 @@ const fs::path& SceneLibrary::file(int build_index) const {
     return data_->scenes[static_cast<size_t>(build_index)].file;
 }
 
+std::span<const WalkStep> SceneLibrary::walkthrough(int build_index) const {
+    return data_->scenes[static_cast<size_t>(build_index)].walkthrough;
+}
+
 void SceneLibrary::instantiate(int build_index, World& world) const {
     const SceneDesc& scene = data_->scenes[static_cast<size_t>(build_index)];
     std::vector<ObjectId> ids;
@@ -807,7 +853,7 @@ void SceneLibrary::instantiate(int build_index, World& world) const {
         if (o.clips) world.add_clips(id).clips = *o.clips;
         if (o.audio) world.add_audio(id) = *o.audio;
         if (o.text) world.add_text(id).text = *o.text;
-        if (o.look) *world.look(id) = *o.look;
+        if (o.look) world.add_look(id) = *o.look;
     }
     // Bindings may name objects further down, so buttons come once every object exists.
     for (size_t i = 0; i < scene.objects.size(); ++i) {

@@ -12,6 +12,15 @@
 
 namespace rt {
 
+// One thing a player does in a scene, in the order a walkthrough lists them: walk to
+// an object once it shows, press a button, or leave through a button of the
+// completion panel. Hosts that play the game (the autopilot, the checker) follow it.
+struct WalkStep {
+    enum Kind { walk_to, press, leave } kind = walk_to;
+    std::string object;
+    float within = 0.5f; // walk_to: close enough
+};
+
 // A scene file that cannot be used: the message names the file, the JSON path inside
 // it and what was expected there.
 struct SceneError : std::runtime_error {
@@ -21,7 +30,7 @@ struct SceneError : std::runtime_error {
 // The build list and every scene on it, read and checked whole before anything is
 // created: a bad file loads nothing.
 class SceneLibrary final : public SceneSource {
-public:
+  public:
     // Reads dir/build.json and each scene file it lists.
     static SceneLibrary open(const std::filesystem::path& dir,
                              std::span<const ScriptClass* const> classes);
@@ -35,8 +44,9 @@ public:
     int index_of(std::string_view name) const override;
     void instantiate(int build_index, World& world) const override;
     const std::filesystem::path& file(int build_index) const;
+    std::span<const WalkStep> walkthrough(int build_index) const;
 
-private:
+  private:
     SceneLibrary();
     struct Data;
     std::unique_ptr<Data> data_;
