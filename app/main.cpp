@@ -1,4 +1,6 @@
 #include "app/classes.h"
+#include "app/lib/autopilot.h"
+#include "app/lib/checker.h"
 #include "app/lib/options.h"
 #include "app/lib/scenario.h"
 #include "app/lib/session.h"
@@ -87,6 +89,108 @@ int prefs_command(const app::SessionOptions& o) {
     return status_ok;
 }
 
+std::string clock_text(float seconds) {
+    auto s = static_cast<int>(seconds);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", s / 60, s % 60);
+    return buf;
+}
+
+void print_summary(const std::vector<LevelReport>& reports) {
+    std::cout << "\nSummary\n";
+    for (const LevelReport& r : reports) {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "  level %2d  %-13s %7.2f s of game time  countdown left %s  ads: %d "
+                      "interstitial, %d banner",
+                      r.level, r.completed ? "completed" : "NOT completed", r.game_time,
+                      clock_text(r.countdown_left).c_str(), r.interstitials, r.banners);
+        std::cout << line << "\n";
+        if (!r.failure.empty()) std::cout << "            " << r.failure << "\n";
+    }
+}
+
+struct PlayChoice {
+    int level = 0; // 0: every level
+    bool resume = false;
+};
+
+int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
+    rt::SceneLibrary scenes = rt::SceneLibrary::open(o.scenes_dir, game_classes());
+    std::unique_ptr<rt::Preferences> prefs =
+        app::open_preferences(o.prefs_file, app::PrefsDefault::player_file);
+    app::TraceFile trace(o.trace_file);
+    AutopilotOptions options;
+    options.timeline = &std::cout;
+    int last = scenes.count() - 1;
+    if (choice.level != 0) {
+        if (choice.level < 1 || choice.level > last)
+            throw app::InputError("--level: expected a level from 1 to " + std::to_string(last) +
+                                  ", found " + std::to_string(choice.level));
+        options.levels = {choice.level};
+    } else {
+        int first = 1;
+        if (choice.resume)
+            while (first <= last && prefs->get("unlock" + std::to_string(first)) == 1)
+                ++first;
+        for (int k = first; k <= last; ++k)
+            options.levels.push_back(k);
+        if (options.levels.empty()) {
+            std::cout << "Every level is completed already.\n";
+            return status_ok;
+        }
+    }
+    app::Session session({scenes, game_classes(), *prefs, {}, o.seed.value_or(1), trace.stream()});
+    session.world().load_now(0);
+    std::vector<LevelReport> reports = play_levels(session.world(), session.ads(), scenes, options);
+    trace.finish();
+    print_summary(reports);
+    bool all = reports.size() == options.levels.size() &&
+               std::all_of(reports.begin(), reports.end(), [&](const LevelReport& r) {
+                   return r.completed && r.failure.empty() &&
+                          prefs->get("unlock" + std::to_string(r.level)) == 1;
+               });
+    return all ? status_ok : status_unmet;
+}
+
+// Every scene file through the loader, every patrol route against its gates, then every
+// level played by the autopilot from the menu, each with the levels before it completed.
+int check_command(const app::SessionOptions& o) {
+    rt::SceneLibrary scenes = rt::SceneLibrary::open(o.scenes_dir, game_classes());
+    std::cout << "scene files: " << scenes.count() << " read and checked\n";
+    bool sound = true;
+    for (const SceneFinding& f : check_patrol_routes(scenes, game_classes())) {
+        std::cout << f.scene << " (build index " << f.build_index << "): " << f.problem << "\n";
+        sound = false;
+    }
+    for (int level = 1; level < scenes.count(); ++level) {
+        rt::MemoryPreferences prefs;
+        for (int k = 1; k < level; ++k)
+            prefs.set("unlock" + std::to_string(k), 1);
+        app::Session session({scenes, game_classes(), prefs, {}, o.seed.value_or(1)});
+        rt::World& w = session.world();
+        w.load_now(0);
+        AutopilotOptions options;
+        options.levels = {level};
+        std::vector<LevelReport> reports = play_levels(w, session.ads(), scenes, options);
+        const LevelReport& r = reports.front();
+        std::string name(scenes.name(level));
+        if (r.completed && r.failure.empty()) {
+            std::cout << name << ": completes in " << static_cast<int>(r.game_time)
+                      << " s of game time with " << clock_text(r.countdown_left) << " left\n";
+        } else {
+            std::cout << name << ": does not complete: " << r.failure << "\n";
+            sound = false;
+        }
+        for (const std::string& line : w.diagnostics()) {
+            std::cout << name << ": " << line << "\n";
+            sound = false;
+        }
+    }
+    std::cout << (sound ? "every level can be completed\n" : "the game is not sound\n");
+    return sound ? status_ok : status_unmet;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +210,22 @@ int main(int argc, char** argv) {
     CLI::App* prefs = cli.add_subcommand("prefs", "list the stored preferences");
     app::add_session_options(*prefs, prefs_options, app::prefs_option);
 
+    app::SessionOptions play_options;
+    play_options.scenes_dir = HOSPITAL_SCENES_DIR;
+    PlayChoice choice;
+    CLI::App* play = cli.add_subcommand("play", "the autopilot plays the game from the menu");
+    play->add_option("--level", choice.level, "play only this level");
+    play->add_flag("--continue", choice.resume, "start at the first level not yet completed");
+    app::add_session_options(*play, play_options,
+                             app::scenes_option | app::prefs_option | app::seed_option |
+                                 app::trace_option);
+
+    app::SessionOptions check_options;
+    check_options.scenes_dir = HOSPITAL_SCENES_DIR;
+    CLI::App* check =
+        cli.add_subcommand("check", "check every scene and prove every level can be completed");
+    app::add_session_options(*check, check_options, app::scenes_option | app::seed_option);
+
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -114,5 +234,7 @@ int main(int argc, char** argv) {
     }
     if (*run) return guarded([&] { return run_command(scenario_file, run_options); });
     if (*prefs) return guarded([&] { return prefs_command(prefs_options); });
+    if (*play) return guarded([&] { return play_command(choice, play_options); });
+    if (*check) return guarded([&] { return check_command(check_options); });
     return status_bad_input;
 }

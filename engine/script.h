@@ -49,6 +49,16 @@ struct OpDesc {
     bool takes_arg;
 };
 
+// What a script's gate asks of a patrolling character in its scene: the character in
+// field `walker` must come within `distance` of the object in field `target`, or, with
+// `beyond`, get at least that far from it again. Scene checkers read these.
+struct PatrolNeed {
+    const char* walker;
+    const char* target;
+    float distance;
+    bool beyond = false;
+};
+
 // One table per script class: how to make it, the fields a scene fills and the
 // public operations that delayed steps, buttons, animation events and scenarios call.
 struct ScriptClass {
@@ -58,6 +68,7 @@ struct ScriptClass {
     std::span<const FieldDesc> fields;
     std::span<const OpDesc> ops;
     void (*reset_statics)() = nullptr; // program-wide fields start afresh with each run
+    std::span<const PatrolNeed> patrol_needs = {};
 
     const OpDesc* find_op(std::string_view op) const {
         for (const OpDesc& d : ops)
@@ -74,7 +85,7 @@ struct ScriptClass {
 // A script component on a scene object. The world calls the callbacks at fixed
 // moments of a frame; everything else goes through the operation table.
 class Script {
-public:
+  public:
     Script() = default;
     Script(const Script&) = default;
     Script& operator=(const Script&) = delete;
@@ -93,7 +104,7 @@ public:
     const ScriptClass& script_class() const { return *class_; }
     bool enabled() const { return enabled_; }
 
-private:
+  private:
     friend class World;
     World* world_ = nullptr;
     const ScriptClass* class_ = nullptr;
@@ -120,29 +131,44 @@ template <class T> struct op_of<void (T::*)(int)> {
 };
 
 template <class V> constexpr FieldKind natural_kind() {
-    if constexpr (std::is_same_v<V, ObjectId>) return FieldKind::object;
-    else if constexpr (std::is_same_v<V, std::vector<ObjectId>>) return FieldKind::object_list;
-    else if constexpr (std::is_same_v<V, float>) return FieldKind::number;
-    else if constexpr (std::is_same_v<V, int32_t>) return FieldKind::integer;
-    else if constexpr (std::is_same_v<V, bool>) return FieldKind::flag;
-    else if constexpr (std::is_same_v<V, std::vector<std::string>>) return FieldKind::clip_list;
-    else static_assert(sizeof(V) == 0, "give this field's kind explicitly");
+    if constexpr (std::is_same_v<V, ObjectId>)
+        return FieldKind::object;
+    else if constexpr (std::is_same_v<V, std::vector<ObjectId>>)
+        return FieldKind::object_list;
+    else if constexpr (std::is_same_v<V, float>)
+        return FieldKind::number;
+    else if constexpr (std::is_same_v<V, int32_t>)
+        return FieldKind::integer;
+    else if constexpr (std::is_same_v<V, bool>)
+        return FieldKind::flag;
+    else if constexpr (std::is_same_v<V, std::vector<std::string>>)
+        return FieldKind::clip_list;
+    else
+        static_assert(sizeof(V) == 0, "give this field's kind explicitly");
 }
 
 template <class V> constexpr bool kind_fits(FieldKind k) {
     switch (k) {
     case FieldKind::object:
     case FieldKind::audio_source:
-    case FieldKind::ui_text: return std::is_same_v<V, ObjectId>;
-    case FieldKind::object_list: return std::is_same_v<V, std::vector<ObjectId>>;
-    case FieldKind::number: return std::is_same_v<V, float>;
-    case FieldKind::integer: return std::is_same_v<V, int32_t>;
-    case FieldKind::flag: return std::is_same_v<V, bool>;
-    case FieldKind::enumeration: return std::is_enum_v<V> && sizeof(V) == 4;
+    case FieldKind::ui_text:
+        return std::is_same_v<V, ObjectId>;
+    case FieldKind::object_list:
+        return std::is_same_v<V, std::vector<ObjectId>>;
+    case FieldKind::number:
+        return std::is_same_v<V, float>;
+    case FieldKind::integer:
+        return std::is_same_v<V, int32_t>;
+    case FieldKind::flag:
+        return std::is_same_v<V, bool>;
+    case FieldKind::enumeration:
+        return std::is_enum_v<V> && sizeof(V) == 4;
     case FieldKind::clip:
     case FieldKind::audio_clip:
-    case FieldKind::texture: return std::is_same_v<V, std::string>;
-    case FieldKind::clip_list: return std::is_same_v<V, std::vector<std::string>>;
+    case FieldKind::texture:
+        return std::is_same_v<V, std::string>;
+    case FieldKind::clip_list:
+        return std::is_same_v<V, std::vector<std::string>>;
     }
     return false;
 }
@@ -154,7 +180,8 @@ template <auto M> void* address_of(Script& s) {
 
 template <auto M> void call_op(Script& s, int arg) {
     using T = typename op_of<decltype(M)>::owner;
-    if constexpr (op_of<decltype(M)>::takes_arg) (static_cast<T&>(s).*M)(arg);
+    if constexpr (op_of<decltype(M)>::takes_arg)
+        (static_cast<T&>(s).*M)(arg);
     else {
         (void)arg;
         (static_cast<T&>(s).*M)();
@@ -190,7 +217,8 @@ template <auto M> constexpr OpDesc op(const char* name) {
 
 template <class T>
 constexpr ScriptClass make_script_class(const char* name, std::span<const FieldDesc> fields,
-                                   std::span<const OpDesc> ops, void (*reset)() = nullptr) {
+                                        std::span<const OpDesc> ops, void (*reset)() = nullptr,
+                                        std::span<const PatrolNeed> patrol_needs = {}) {
     return {name,
             []() -> std::unique_ptr<Script> { return std::make_unique<T>(); },
             [](const Script& s) -> std::unique_ptr<Script> {
@@ -198,7 +226,8 @@ constexpr ScriptClass make_script_class(const char* name, std::span<const FieldD
             },
             fields,
             ops,
-            reset};
+            reset,
+            patrol_needs};
 }
 
 } // namespace rt

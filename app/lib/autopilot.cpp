@@ -1,0 +1,355 @@
+#include "app/lib/autopilot.h"
+
+#include "engine/movement_input.h"
+#include "shell/GamePlay.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr double reading_time = 1.0; // a player reads a panel before pressing its button
+constexpr double menu_time_limit = 30;
+
+std::string one_line(std::string_view text) {
+    std::string s(text);
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    return s;
+}
+
+GamePlay* level_controller(rt::World& w) {
+    return w.find_first<GamePlay>();
+}
+
+// The panel position of an object, or -1 when it is not one of the level's panels.
+int panel_index(rt::World& w, rt::ObjectId id) {
+    GamePlay* gp = level_controller(w);
+    if (!gp) return -1;
+    for (size_t i = 0; i < gp->level_items.size(); ++i)
+        if (gp->level_items[i] == id) return static_cast<int>(i);
+    return -1;
+}
+
+bool under_a_panel(rt::World& w, rt::ObjectId id) {
+    for (rt::ObjectId p = w.parent(id); w.alive(p); p = w.parent(p))
+        if (panel_index(w, p) >= 0 || w.button(p)) return true;
+    return false;
+}
+
+// The first text on the object or below it.
+std::string text_of(rt::World& w, rt::ObjectId id) {
+    if (rt::UiText* t = w.text(id)) return one_line(t->text);
+    for (rt::ObjectId child : w.children(id))
+        if (std::string s = text_of(w, child); !s.empty()) return s;
+    return {};
+}
+
+// Turns the trace into lines a person can follow.
+class Timeline final : public rt::TraceSink {
+  public:
+    Timeline(rt::World& world, std::ostream* out) : w_(world), out_(out) {}
+
+    double level_start = 0;
+
+    void say(const std::string& line) {
+        if (!out_) return;
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%8.2f  ", w_.now() - level_start);
+        *out_ << stamp << line << '\n';
+    }
+
+    void record(const rt::TraceStamp&, const rt::TraceEvent& e) override {
+        if (!out_) return;
+        switch (e.ev) {
+        case rt::Ev::load:
+            level_start = w_.now();
+            *out_ << "\n== " << e.name << " ==\n";
+            break;
+        case rt::Ev::active:
+            describe_activation(e);
+            break;
+        case rt::Ev::anim:
+            if (e.object != walker_ || (e.name != "walk" && e.name != "idle"))
+                say(std::string(e.object) + " plays \"" + std::string(e.name) + "\"");
+            break;
+        case rt::Ev::pref:
+            say("completion recorded: " + std::string(e.name) + " = " + std::to_string(e.value));
+            break;
+        case rt::Ev::sdk:
+            if (e.name == "show_interstitial")
+                say("an interstitial ad is shown");
+            else if (e.name == "show_rewarded")
+                say("a rewarded video is shown");
+            else if (e.name == "show_banner")
+                say("a banner ad is shown (" + std::string(e.text) + ")");
+            else if (e.name == "hide_banner")
+                say("a banner ad is hidden (" + std::string(e.text) + ")");
+            break;
+        case rt::Ev::spawn:
+            say(text_or_name(e.object) + " appears");
+            break;
+        case rt::Ev::quit:
+            say("the game quits");
+            break;
+        default:
+            break;
+        }
+    }
+
+    void set_walker(std::string_view name) { walker_ = name; }
+
+    // Cameras and the countdown are read after each frame, as a player would notice them.
+    void after_frame() {
+        rt::ObjectId seen = w_.seen_camera();
+        if (!(seen == camera_)) {
+            camera_ = seen;
+            if (seen) say("view: " + std::string(w_.name(seen)));
+        }
+        GamePlay* gp = level_controller(w_);
+        bool running = gp && gp->time_bool;
+        if (running != countdown_running_) {
+            countdown_running_ = running;
+            std::string left = gp && gp->TimerBar ? text_of(w_, gp->TimerBar) : "";
+            say(running ? "the countdown runs (" + left + ")" : "the countdown stops at " + left);
+        }
+    }
+
+  private:
+    std::string text_or_name(std::string_view name) {
+        rt::ObjectId id = w_.find_object(name);
+        std::string t = id ? text_of(w_, id) : "";
+        return t.empty() ? std::string(name) : "\"" + t + "\"";
+    }
+
+    void describe_activation(const rt::TraceEvent& e) {
+        rt::ObjectId id = w_.find_object(e.object);
+        if (!id || w_.is_camera(id) || w_.button(id)) return;
+        if (int p = panel_index(w_, id); p >= 0) {
+            if (e.on) {
+                std::string t = text_of(w_, id);
+                say("panel " + std::to_string(p) + (t.empty() ? "" : ": " + t));
+            }
+            return;
+        }
+        if (under_a_panel(w_, id)) return;
+        if (w_.text(id)) {
+            if (e.on) say("bubble: \"" + text_of(w_, id) + "\"");
+            return;
+        }
+        rt::Look* look = w_.look(id);
+        std::string label = look && !look->label.empty() ? look->label : std::string(e.object);
+        if (look && look->shape == "marker")
+            say((e.on ? "a marker lights up: " : "marker reached: ") + label);
+        else if (w_.clips(id))
+            say(label + (e.on ? " is there" : " leaves the view"));
+    }
+
+    rt::World& w_;
+    std::ostream* out_;
+    std::string walker_ = "player";
+    rt::ObjectId camera_;
+    bool countdown_running_ = false;
+};
+
+class Pilot {
+  public:
+    Pilot(rt::World& w, rt::SimulatedAdNetwork& ads, const rt::SceneLibrary& scenes,
+          const AutopilotOptions& o)
+        : w_(w), ads_(ads), scenes_(scenes), o_(o), timeline_(w, o.timeline) {
+        w_.trace().add(timeline_);
+    }
+    ~Pilot() { w_.trace().remove(timeline_); }
+
+    LevelReport play(int level) {
+        LevelReport r;
+        r.level = level;
+        if (level <= 0 || level >= scenes_.count())
+            return fail(r, "there is no level " + std::to_string(level) + " in the build");
+        std::span<const rt::WalkStep> route = scenes_.walkthrough(level);
+        if (route.empty()) return fail(r, "level " + std::to_string(level) + " has no walkthrough");
+        if (w_.active_scene_index() != level && !choose_in_menu(level, r)) return r;
+        double start = w_.now();
+        timeline_.level_start = start;
+        int interstitials = ads_.count("show_interstitial");
+        int banners = ads_.count("show_banner");
+        rt::ObjectId walker = w_.find_object("player");
+        if (!walker) walker = w_.find_object("Player");
+        timeline_.set_walker(w_.name(walker));
+        for (const rt::WalkStep& a : route) {
+            bool done = false;
+            switch (a.kind) {
+            case rt::WalkStep::walk_to:
+                done = walk(walker, a, start, r);
+                break;
+            case rt::WalkStep::press:
+                done = press_when_shown(a.object, start, r);
+                break;
+            case rt::WalkStep::leave:
+                done = leave(a.object, start, r, level);
+                break;
+            }
+            if (!done) break;
+        }
+        r.game_time = w_.now() - start;
+        r.interstitials = ads_.count("show_interstitial") - interstitials;
+        r.banners = ads_.count("show_banner") - banners;
+        return r;
+    }
+
+  private:
+    void frame() {
+        w_.step(o_.dt);
+        timeline_.after_frame();
+    }
+
+    bool out_of_time(double start, LevelReport& r, const std::string& waiting_for) {
+        if (w_.now() - start <= o_.level_time_limit) return false;
+        fail(r, "stuck waiting for " + waiting_for);
+        return true;
+    }
+
+    LevelReport& fail(LevelReport& r, std::string why) {
+        r.failure = std::move(why);
+        timeline_.say("autopilot gives up: " + r.failure);
+        return r;
+    }
+
+    bool pressable(rt::ObjectId b) {
+        rt::UiButton* ub = w_.button(b);
+        return ub && w_.active(b) && ub->selectable;
+    }
+
+    bool press(rt::ObjectId b, LevelReport& r) {
+        timeline_.say("the player presses \"" + text_of(w_, b) + "\"");
+        if (auto error = w_.press(b)) {
+            fail(r, *error);
+            return false;
+        }
+        timeline_.after_frame();
+        return true;
+    }
+
+    // Waits until the button shows and can be pressed, reads a moment, presses.
+    bool press_when_shown(const std::string& name, double start, LevelReport& r) {
+        rt::ObjectId b = w_.find_object(name);
+        if (!b) {
+            fail(r, "the scene has no button '" + name + "'");
+            return false;
+        }
+        while (!pressable(b)) {
+            if (out_of_time(start, r, "the button '" + name + "'")) return false;
+            frame();
+        }
+        for (double until = w_.now() + reading_time; w_.now() < until;)
+            frame();
+        if (!pressable(b)) return press_when_shown(name, start, r);
+        return press(b, r);
+    }
+
+    bool choose_in_menu(int level, LevelReport& r) {
+        if (w_.active_scene_index() != 0) {
+            fail(r, "level " + std::to_string(level) +
+                        " is reached from the menu, but the game is in " +
+                        std::string(w_.active_scene_name()));
+            return false;
+        }
+        double start = w_.now();
+        std::string name = "Level" + std::to_string(level) + "Button";
+        rt::ObjectId b = w_.find_object(name);
+        if (!b) return fail(r, "the menu has no button '" + name + "'"), false;
+        if (!w_.active(b) && !press_when_shown("PlayButton", start, r)) return false;
+        for (int i = 0; i < 3; ++i)
+            frame(); // the menu shows the level page
+        if (!pressable(b)) {
+            fail(r, "the button of level " + std::to_string(level) + " is not selectable");
+            return false;
+        }
+        for (double until = w_.now() + reading_time; w_.now() < until;)
+            frame();
+        if (!press(b, r)) return false;
+        while (w_.active_scene_index() != level) {
+            if (w_.now() - start > menu_time_limit) return fail(r, "the level did not load"), false;
+            frame();
+        }
+        return true;
+    }
+
+    // Walks to a target once the story shows it; done on arrival, or when the story
+    // takes the target away after it was seen (a marker reached, a place arrived at).
+    bool walk(rt::ObjectId walker, const rt::WalkStep& a, double start, LevelReport& r) {
+        rt::ObjectId target = w_.find_object(a.object);
+        auto* stick = w_.script_on<rt::MovementInput>(walker);
+        if (!target || !stick) {
+            fail(r, !target ? "the scene has no '" + a.object + "'"
+                            : "the doctor has no movement input");
+            return false;
+        }
+        bool seen = false;
+        for (;;) {
+            if (!w_.alive(stick->object())) return fail(r, "the doctor is gone"), false;
+            bool shown = w_.active(target);
+            seen = seen || shown;
+            if (seen && (!shown || !w_.active(walker))) break;
+            rt::Vec3 d = w_.position(target) - w_.position(walker);
+            d.y = 0;
+            float dist = rt::length(d);
+            if (shown && dist <= a.within) break;
+            if (out_of_time(start, r, "the way to '" + a.object + "'")) return false;
+            if (shown) {
+                float reach = stick->speed * o_.dt;
+                stick->steer(rt::normalized(d) * std::min(1.0f, dist / reach));
+            } else {
+                stick->release();
+            }
+            frame();
+        }
+        stick->release();
+        frame();
+        return true;
+    }
+
+    bool leave(const std::string& button, double start, LevelReport& r, int level) {
+        std::string key = "unlock" + std::to_string(level);
+        rt::ObjectId b = w_.find_object(button);
+        GamePlay* gp = level_controller(w_);
+        while (!(gp && GamePlay::lvl_item_value == 3 && w_.pref(key) == 1 && pressable(b))) {
+            if (out_of_time(start, r, "the completion panel")) return false;
+            frame();
+            gp = level_controller(w_);
+        }
+        r.countdown_left = gp->Timer;
+        r.completed = true;
+        return press_when_shown(button, start, r) && settle(level, r);
+    }
+
+    // After leaving, the next scene comes within a few seconds (the menu's comes after 2 s).
+    bool settle(int level, LevelReport& r) {
+        double until = w_.now() + 10;
+        while (w_.active_scene_index() == level) {
+            if (w_.now() > until) return fail(r, "the level's way out led nowhere"), false;
+            frame();
+        }
+        return true;
+    }
+
+    rt::World& w_;
+    rt::SimulatedAdNetwork& ads_;
+    const rt::SceneLibrary& scenes_;
+    const AutopilotOptions& o_;
+    Timeline timeline_;
+};
+
+} // namespace
+
+std::vector<LevelReport> play_levels(rt::World& world, rt::SimulatedAdNetwork& ads,
+                                     const rt::SceneLibrary& scenes,
+                                     const AutopilotOptions& options) {
+    Pilot pilot(world, ads, scenes, options);
+    std::vector<LevelReport> reports;
+    for (int level : options.levels) {
+        reports.push_back(pilot.play(level));
+        if (!reports.back().completed) break;
+    }
+    return reports;
+}
