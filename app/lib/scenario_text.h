@@ -1,0 +1,33 @@
+#pragma once
+
+// How scenario messages show values: as JSON, so that a text reads the way the file wrote it.
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app::text {
+
+// A value as the file gives it, cut short when long; "nothing" for a missing one.
+inline std::string describe(const nlohmann::json* v) {
+    if (!v) return "nothing";
+    std::string s = v->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (s.size() > 60) s = s.substr(0, 57) + "...";
+    return s;
+}
+
+inline std::string in_quotes(std::string_view s) {
+    return nlohmann::json(std::string(s))
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+inline std::string join(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names)
+        out += (out.empty() ? "" : ", ") + n;
+    return out.empty() ? "none" : out;
+}
+
+} // namespace app::text
