@@ -3,7 +3,7 @@
 namespace {
 
 constexpr rt::FieldDesc fields[] = {
-    rt::field<&CharacterAnimation::oop, rt::FieldKind::audio_source>("oop"),
+    rt::field<&CharacterAnimation::oop, rt::FieldKind::audio_source>("oop", rt::Need::optional),
 };
 
 constexpr rt::OpDesc ops[] = {
