@@ -6,6 +6,7 @@
 #include "app/lib/session.h"
 #include "engine/host/scene_files.h"
 #include "engine/host/sqlite_preferences.h"
+#include "shell/MENU.h"
 
 #include <CLI/CLI.hpp>
 
@@ -145,6 +146,16 @@ int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
     std::vector<LevelReport> reports = play_levels(session.world(), session.ads(), scenes, options);
     trace.finish();
     print_summary(reports);
+    if (MENU* menu = session.world().find_first<MENU>()) {
+        std::cout << "  the menu offers:";
+        for (rt::ObjectId b : menu->lvl_buttons)
+            if (rt::UiButton* ub = session.world().button(b); ub && ub->selectable)
+                std::cout << " ["
+                          << (session.world().text(b) ? session.world().text(b)->text
+                                                      : std::string(session.world().name(b)))
+                          << "]";
+        std::cout << " (and level 1, open from the start)\n";
+    }
     bool all = reports.size() == options.levels.size() &&
                std::all_of(reports.begin(), reports.end(), [&](const LevelReport& r) {
                    return r.completed && r.failure.empty() &&

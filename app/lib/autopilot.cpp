@@ -2,6 +2,7 @@
 
 #include "engine/movement_input.h"
 #include "shell/GamePlay.h"
+#include "shell/MENU.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,8 +13,10 @@ namespace {
 constexpr double reading_time = 1.0; // a player reads a panel before pressing its button
 constexpr double menu_time_limit = 30;
 
+// A panel's text is a title and its lines: "Nurse: Welcome ... We are glad ...".
 std::string one_line(std::string_view text) {
     std::string s(text);
+    if (size_t first = s.find('\n'); first != std::string::npos) s.replace(first, 1, ": ");
     std::replace(s.begin(), s.end(), '\n', ' ');
     return s;
 }
@@ -64,6 +67,9 @@ class Timeline final : public rt::TraceSink {
         switch (e.ev) {
         case rt::Ev::load:
             level_start = w_.now();
+            panel_ = -1;
+            page_ = -1;
+            open_buttons_ = -1;
             *out_ << "\n== " << e.name << " ==\n";
             break;
         case rt::Ev::active:
@@ -99,8 +105,12 @@ class Timeline final : public rt::TraceSink {
 
     void set_walker(std::string_view name) { walker_ = name; }
 
-    // Cameras and the countdown are read after each frame, as a player would notice them.
+    // What is on screen is read after each frame, as a player would notice it: the view,
+    // the panel or menu page shown, the countdown, the level buttons that open.
     void after_frame() {
+        if (!out_) return;
+        notice_panel();
+        notice_menu();
         rt::ObjectId seen = w_.seen_camera();
         if (!(seen == camera_)) {
             camera_ = seen;
@@ -116,6 +126,52 @@ class Timeline final : public rt::TraceSink {
     }
 
   private:
+    void notice_panel() {
+        GamePlay* gp = level_controller(w_);
+        int shown = -1;
+        if (gp)
+            for (size_t i = 0; i < gp->level_items.size(); ++i)
+                if (w_.active(gp->level_items[i])) shown = static_cast<int>(i);
+        if (shown == panel_) return;
+        panel_ = shown;
+        if (shown < 0) {
+            say("no panel");
+            return;
+        }
+        std::string t = text_of(w_, gp->level_items[static_cast<size_t>(shown)]);
+        say("panel " + std::to_string(shown) + (t.empty() ? " (empty)" : ": " + t));
+    }
+
+    void notice_menu() {
+        MENU* menu = w_.find_first<MENU>();
+        if (!menu) {
+            page_ = -1;
+            return;
+        }
+        if (menu->item_value != page_) {
+            page_ = menu->item_value;
+            if (page_ >= 0 && static_cast<size_t>(page_) < menu->menu_items.size())
+                say("menu page: " + text_of(w_, menu->menu_items[static_cast<size_t>(page_)]));
+        }
+        int open = 0;
+        for (rt::ObjectId b : menu->lvl_buttons)
+            if (rt::UiButton* ub = w_.button(b); ub && ub->selectable) ++open;
+        if (open != open_buttons_) {
+            if (open > open_buttons_ && open_buttons_ >= 0)
+                for (rt::ObjectId b : menu->lvl_buttons)
+                    if (rt::UiButton* ub = w_.button(b); ub && ub->selectable && !was_open(b))
+                        say("the menu opens \"" + text_of(w_, b) + "\"");
+            open_buttons_ = open;
+            opened_.clear();
+            for (rt::ObjectId b : menu->lvl_buttons)
+                if (rt::UiButton* ub = w_.button(b); ub && ub->selectable) opened_.push_back(b);
+        }
+    }
+
+    bool was_open(rt::ObjectId b) const {
+        return std::find(opened_.begin(), opened_.end(), b) != opened_.end();
+    }
+
     std::string text_or_name(std::string_view name) {
         rt::ObjectId id = w_.find_object(name);
         std::string t = id ? text_of(w_, id) : "";
@@ -125,14 +181,7 @@ class Timeline final : public rt::TraceSink {
     void describe_activation(const rt::TraceEvent& e) {
         rt::ObjectId id = w_.find_object(e.object);
         if (!id || w_.is_camera(id) || w_.button(id)) return;
-        if (int p = panel_index(w_, id); p >= 0) {
-            if (e.on) {
-                std::string t = text_of(w_, id);
-                say("panel " + std::to_string(p) + (t.empty() ? "" : ": " + t));
-            }
-            return;
-        }
-        if (under_a_panel(w_, id)) return;
+        if (panel_index(w_, id) >= 0 || under_a_panel(w_, id)) return;
         if (w_.text(id)) {
             if (e.on) say("bubble: \"" + text_of(w_, id) + "\"");
             return;
@@ -150,6 +199,10 @@ class Timeline final : public rt::TraceSink {
     std::string walker_ = "player";
     rt::ObjectId camera_;
     bool countdown_running_ = false;
+    int panel_ = -1;
+    int page_ = -1;
+    int open_buttons_ = -1;
+    std::vector<rt::ObjectId> opened_;
 };
 
 class Pilot {
@@ -195,6 +248,12 @@ class Pilot {
         r.interstitials = ads_.count("show_interstitial") - interstitials;
         r.banners = ads_.count("show_banner") - banners;
         return r;
+    }
+
+    // A player glances at what the game shows before putting it down.
+    void look_around(double seconds) {
+        for (double until = w_.now() + seconds; w_.now() < until;)
+            frame();
     }
 
   private:
@@ -351,5 +410,6 @@ std::vector<LevelReport> play_levels(rt::World& world, rt::SimulatedAdNetwork& a
         reports.push_back(pilot.play(level));
         if (!reports.back().completed) break;
     }
+    pilot.look_around(1.0);
     return reports;
 }
