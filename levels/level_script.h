@@ -76,7 +76,7 @@ template <class Level> class LevelScript : public rt::Script {
 
     // ---- the level controller: panel request N
     void panel(int value) {
-        if (GamePlay* controller = world().find_first<GamePlay>())
+        if (GamePlay* controller = world().template find_first<GamePlay>())
             controller->onclick_level_items(value);
         else
             missing("GamePlay");
@@ -84,14 +84,14 @@ template <class Level> class LevelScript : public rt::Script {
 
     // ---- controllers: the one active instance in the scene, looked up afresh
     template <class Controller> void tell(void (Controller::*operation)()) {
-        if (Controller* c = world().find_first<Controller>())
+        if (Controller* c = world().template find_first<Controller>())
             (c->*operation)();
         else
             missing(Controller::descriptor().name);
     }
     // ... or the one on a named object.
     template <class Controller> void tell_on(rt::ObjectId object, void (Controller::*operation)()) {
-        if (Controller* c = world().script_on<Controller>(object))
+        if (Controller* c = world().template script_on<Controller>(object))
             (c->*operation)();
         else
             missing(Controller::descriptor().name, object);
@@ -99,13 +99,13 @@ template <class Level> class LevelScript : public rt::Script {
 
     // ---- patrols: freeze or resume the patrol on an object, or the one in the scene
     void patrol_on(rt::ObjectId character, bool walking) {
-        if (PatrolBehavior* p = world().script_on<PatrolBehavior>(character))
+        if (PatrolBehavior* p = world().template script_on<PatrolBehavior>(character))
             world().set_enabled(*p, walking);
         else
             missing("PatrolBehavior", character);
     }
     void patrol_in_scene(bool walking) {
-        if (PatrolBehavior* p = world().find_first<PatrolBehavior>())
+        if (PatrolBehavior* p = world().template find_first<PatrolBehavior>())
             world().set_enabled(*p, walking);
         else
             missing("PatrolBehavior");
