@@ -192,9 +192,10 @@ json parse_json(std::string_view text, const std::string& file) {
     }
 }
 
-const char* const expect_names[] = {
-    "active", "enabled", "panel",  "anim",   "pref",  "field",    "text", "scene",     "log",
-    "no_log", "sdk",     "camera", "exists", "audio", "position", "time", "diagnostic"};
+const char* const expect_names[] = {"active", "enabled",    "panel",      "anim",  "pref",
+                                    "field",  "text",       "scene",      "log",   "no_log",
+                                    "sdk",    "camera",     "exists",     "audio", "position",
+                                    "time",   "diagnostic", "selectable", "quit"};
 
 const char* const reach_names[] = {"none", "mobile_data", "local_network"};
 
@@ -523,9 +524,27 @@ class Parser {
             e.name = n.child("is").text("the name of a camera object");
             break;
         case Expect::Kind::audio:
-            n.allow({"expect", "object", "plays"}, what);
+            n.allow({"expect", "object", "plays", "volume", "playing", "enabled", "near"}, what);
             object();
-            count("plays");
+            if (!n.has("plays") && !n.has("volume") && !n.has("playing") && !n.has("enabled"))
+                n.refuse("an expect audio step checks at least one of \"plays\", \"volume\", "
+                         "\"playing\" and \"enabled\"");
+            if (auto v = n.get("plays"))
+                e.audio.plays = v->integer("a count, from 0", 0, UINT32_MAX);
+            if (auto v = n.get("volume"))
+                e.audio.volume = static_cast<float>(v->number("a volume from 0 to 1", 0, 1));
+            if (auto v = n.get("playing")) e.audio.playing = v->flag("true or false");
+            if (auto v = n.get("enabled")) e.audio.enabled = v->flag("true or false");
+            near();
+            break;
+        case Expect::Kind::selectable:
+            n.allow({"expect", "object", "is"}, what);
+            object();
+            is_flag();
+            break;
+        case Expect::Kind::quit:
+            n.allow({"expect", "is"}, what);
+            is_flag();
             break;
         case Expect::Kind::position:
             n.allow({"expect", "object", "at", "near"}, what);

@@ -105,6 +105,8 @@ struct Expect {
         position,
         time,
         diagnostic,
+        selectable,
+        quit,
     };
     Kind kind = Kind::active;
     std::string object;                   // the object looked at, when the kind has one
@@ -113,12 +115,18 @@ struct Expect {
     // the text expected; log, no_log, diagnostic: the text looked for.
     std::string name;
     nlohmann::json is;      // field: the value expected
-    bool flag = false;      // active, enabled, exists
-    int64_t count = 0;      // panel, pref, sdk, audio, log (with has_count)
+    bool flag = false;      // active, enabled, exists, selectable, quit
+    int64_t count = 0;      // panel, pref, sdk, log (with has_count)
     bool has_count = false; // log: `count` was given
     double number = 0;      // time
     double near = 0.0001;   // field, position, time
     rt::Vec3 at;            // position
+    struct Audio {          // audio: what was given of these
+        std::optional<int64_t> plays;
+        std::optional<float> volume;
+        std::optional<bool> playing;
+        std::optional<bool> enabled;
+    } audio;
 };
 } // namespace steps
 

@@ -354,8 +354,27 @@ class Runner {
         case Expect::Kind::audio: {
             rt::AudioSource* a = w_.audio(need(e.object));
             if (!a) fail(in_quotes(e.object) + " has no audio source");
-            if (a->one_shots != e.count)
-                mismatch(std::to_string(e.count) + " clip(s) heard", std::to_string(a->one_shots));
+            const Expect::Audio& x = e.audio;
+            if (x.plays && a->one_shots != *x.plays)
+                mismatch(std::to_string(*x.plays) + " clip(s) heard", std::to_string(a->one_shots));
+            if (x.volume && !(std::abs(a->volume - *x.volume) <= e.near))
+                mismatch("volume " + number_text(*x.volume), "volume " + number_text(a->volume));
+            if (x.playing && a->playing != *x.playing)
+                mismatch(*x.playing ? "its clip playing" : "its clip stopped",
+                         a->playing ? "it playing" : "it stopped");
+            if (x.enabled && a->enabled != *x.enabled)
+                mismatch(*x.enabled ? "the source enabled" : "the source disabled",
+                         a->enabled ? "it enabled" : "it disabled");
+            break;
+        }
+        case Expect::Kind::quit:
+            if (w_.quit_requested() != e.flag)
+                mismatch(flag_text(e.flag), flag_text(w_.quit_requested()));
+            break;
+        case Expect::Kind::selectable: {
+            rt::UiButton* b = w_.button(need(e.object));
+            if (!b) fail(in_quotes(e.object) + " is not a button");
+            if (b->selectable != e.flag) mismatch(flag_text(e.flag), flag_text(b->selectable));
             break;
         }
         case Expect::Kind::position: {

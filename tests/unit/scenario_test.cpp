@@ -32,6 +32,10 @@ class Stepper final : public rt::Script {
     void roll() { world().log("rolled " + std::to_string(world().random().range(0, 1000000))); }
     void start_ads() { world().ads().initialise(); }
     void save() { world().set_pref("saved", count); }
+    void chime() { world().play_once(world().find_object("Music"), "ding", 1); }
+    void hush() { world().set_volume(world().find_object("Music"), 0); }
+    void lock() { world().set_selectable(world().find_object("Bell"), false); }
+    void leave() { world().quit(); }
 };
 
 const rt::FieldDesc stepper_fields[] = {
@@ -42,10 +46,12 @@ const rt::FieldDesc stepper_fields[] = {
     rt::field<&Stepper::partner>("partner", rt::Need::optional),
 };
 const rt::OpDesc stepper_ops[] = {
-    rt::op<&Stepper::move>("move"), rt::op<&Stepper::idle>("idle"),
-    rt::op<&Stepper::bump>("bump"), rt::op<&Stepper::add>("add"),
-    rt::op<&Stepper::roll>("roll"), rt::op<&Stepper::start_ads>("start_ads"),
-    rt::op<&Stepper::save>("save"),
+    rt::op<&Stepper::move>("move"),   rt::op<&Stepper::idle>("idle"),
+    rt::op<&Stepper::bump>("bump"),   rt::op<&Stepper::add>("add"),
+    rt::op<&Stepper::roll>("roll"),   rt::op<&Stepper::start_ads>("start_ads"),
+    rt::op<&Stepper::save>("save"),   rt::op<&Stepper::chime>("chime"),
+    rt::op<&Stepper::hush>("hush"),   rt::op<&Stepper::lock>("lock"),
+    rt::op<&Stepper::leave>("leave"),
 };
 const rt::ScriptClass& Stepper::descriptor() {
     static const rt::ScriptClass cls =
@@ -99,6 +105,9 @@ struct ScenarioTest : ::testing::Test {
             rt::ObjectId hidden = w.create_object("HiddenBell", {}, false);
             w.add_button(hidden);
             w.add_text(w.create_object("Sign")).text = "Welcome";
+            rt::AudioSource& music = w.add_audio(w.create_object("Music"));
+            music.clip = "theme";
+            music.playing = true;
             w.set_camera(w.create_object("Cam"), true);
             rt::ObjectId canvas = w.create_object("Canvas");
             auto* panels = static_cast<Panels*>(
@@ -261,6 +270,22 @@ TEST_F(ScenarioTest, StepsAndExpectationsCheckWhatTheyName) {
          ""},
         {R"({"expect": "sdk", "call": "initialise", "count": 1})",
          R"(step 0 (expect sdk): expected 1 call(s) of "initialise", found 0)"},
+        {R"({"expect": "selectable", "object": "Bell", "is": true})", ""},
+        {R"({"call": "player", "method": "lock"}, {"expect": "selectable", "object": "Bell", "is": true})",
+         "step 1 (expect selectable): expected true, found false"},
+        {R"({"call": "player", "method": "lock"}, {"press": "Bell"})",
+         "step 1 (press): 'Bell' is not selectable"},
+        {R"({"call": "player", "method": "chime"}, {"expect": "audio", "object": "Music", "plays": 1, "playing": true, "volume": 1, "enabled": true})",
+         ""},
+        {R"({"call": "player", "method": "hush"}, {"expect": "audio", "object": "Music", "volume": 1})",
+         "step 1 (expect audio): expected volume 1, found volume 0"},
+        {R"({"expect": "audio", "object": "Music", "plays": 1})",
+         "step 0 (expect audio): expected 1 clip(s) heard, found 0"},
+        {R"({"expect": "audio", "object": "Sign", "plays": 0})",
+         R"(step 0 (expect audio): "Sign" has no audio source)"},
+        {R"({"expect": "quit", "is": false}, {"call": "player", "method": "leave"}, {"expect": "quit", "is": true})",
+         ""},
+        {R"({"expect": "quit", "is": true})", "step 0 (expect quit): expected true, found false"},
         {R"({"steer": [1, 0, 0]}, {"wait": 1}, {"expect": "position", "object": "player", "at": [3, 0, 0], "near": 0.001})",
          ""},
         {R"({"frames": 30}, {"expect": "time", "is": 0.5})", ""},
@@ -344,6 +369,8 @@ TEST_F(ScenarioTest, BadScenariosAreRefusedNamingTheFileAndPath) {
          R"(test.json: device: give either "online" or "reach", not both)"},
         {R"({"steps": [{"device": {"reach": "wifi"}}]})",
          R"(test.json: steps[0].device.reach: expected "none", "mobile_data" or "local_network", found "wifi")"},
+        {R"({"steps": [{"expect": "audio", "object": "Music"}]})",
+         R"(test.json: steps[0]: an expect audio step checks at least one of "plays", "volume", "playing" and "enabled")"},
         {R"([1, 2])", "test.json: expected a JSON object holding a scenario, found [1,2]"},
     };
     for (const Case& c : cases) {
