@@ -7,6 +7,7 @@
 #include "characters/npc_animation.h"
 #include "engine/movement_input.h"
 #include "levels/Distance.h"
+#include "levels/Level_3.h"
 #include "levels/Level_5.h"
 #include "shell/GamePlay.h"
 #include "shell/MENU.h"
@@ -19,6 +20,7 @@ const rt::ScriptClass* const all[] = {
     &MENU::descriptor(),
     &fadescript::descriptor(),
     &Distance::descriptor(),
+    &Level_3::descriptor(),
     &Level_5::descriptor(),
     &Nurse_Animation::descriptor(),
     &Maid_Animation::descriptor(),
