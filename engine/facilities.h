@@ -46,7 +46,7 @@ struct UiText {
 // An on-screen button: pressing it runs its bindings in order, while it is shown
 // (its object active) and selectable.
 struct ButtonBinding {
-    ObjectId target;
+    ObjectId target; // empty: the one instance of `script` found at the time of the press
     const ScriptClass* script = nullptr; // the class on target; null: the first that has op
     const OpDesc* op = nullptr;
     int arg = 0;

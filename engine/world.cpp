@@ -76,7 +76,9 @@ ObjectId World::create_object(std::string name, ObjectId parent, bool active) {
     return id;
 }
 
-bool World::alive(ObjectId id) const { return obj(id) != nullptr; }
+bool World::alive(ObjectId id) const {
+    return obj(id) != nullptr;
+}
 
 std::string_view World::name(ObjectId id) const {
     const Object* o = obj(id);
@@ -126,8 +128,10 @@ void World::notify_activity(ObjectId id, bool now_on) {
     for (size_t i = 0; i < o->scripts.size(); ++i) {
         Script* s = get(o->scripts[i]);
         if (!s || !s->enabled_) continue;
-        if (now_on) s->on_enable();
-        else s->on_disable();
+        if (now_on)
+            s->on_enable();
+        else
+            s->on_disable();
         o = obj(id);
         if (!o) return;
     }
@@ -141,7 +145,8 @@ void World::notify_activity(ObjectId id, bool now_on) {
 
 Vec3 World::position(ObjectId id) const {
     Vec3 p;
-    for (const Object* o = obj(id); o; o = obj(o->parent)) p = p + o->local_position;
+    for (const Object* o = obj(id); o; o = obj(o->parent))
+        p = p + o->local_position;
     return p;
 }
 
@@ -196,7 +201,8 @@ ObjectId World::copy_tree(ObjectId original, ObjectId parent,
         slot.script = std::move(copy);
     }
     std::vector<ObjectId> kids = obj(original)->children;
-    for (ObjectId child : kids) copy_tree(child, id, map);
+    for (ObjectId child : kids)
+        copy_tree(child, id, map);
     return id;
 }
 
@@ -223,7 +229,8 @@ ObjectId World::spawn_copy(ObjectId original) {
                 f.kind == FieldKind::ui_text)
                 remap(*static_cast<ObjectId*>(at));
             else if (f.kind == FieldKind::object_list)
-                for (ObjectId& r : *static_cast<std::vector<ObjectId>*>(at)) remap(r);
+                for (ObjectId& r : *static_cast<std::vector<ObjectId>*>(at))
+                    remap(r);
         }
     }
     emit({.ev = Ev::spawn, .object = name(root)});
@@ -243,7 +250,8 @@ void World::remove_tree(ObjectId id) {
     Object* o = obj(id);
     if (!o) return;
     std::vector<ObjectId> kids = std::move(o->children);
-    for (ObjectId child : kids) remove_tree(child);
+    for (ObjectId child : kids)
+        remove_tree(child);
     o = obj(id);
     for (ScriptId sid : o->scripts) {
         ScriptSlot& s = scripts_[sid.slot];
@@ -263,13 +271,15 @@ void World::remove_tree(ObjectId id) {
 void World::keep_across_loads(ObjectId id) {
     // Only a whole top-level tree can outlive its scene.
     ObjectId root = id;
-    while (alive(parent(root))) root = parent(root);
+    while (alive(parent(root)))
+        root = parent(root);
     if (Object* o = obj(root)) o->survives = true;
 }
 
 bool World::kept_across_loads(ObjectId id) const {
     ObjectId root = id;
-    while (alive(parent(root))) root = parent(root);
+    while (alive(parent(root)))
+        root = parent(root);
     const Object* o = obj(root);
     return o && o->survives;
 }
@@ -482,7 +492,9 @@ std::span<const ScriptId> World::scripts_of(ObjectId id) const {
     return o ? std::span<const ScriptId>{o->scripts} : std::span<const ScriptId>{};
 }
 
-bool World::effective(const Script& s) const { return s.enabled_ && active(s.object_); }
+bool World::effective(const Script& s) const {
+    return s.enabled_ && active(s.object_);
+}
 
 bool World::may_run(const Script& s) const {
     return effective(s) && (pending_load_ < 0 || kept_across_loads(s.object_));
@@ -492,10 +504,15 @@ void World::set_enabled(Script& script, bool on) {
     if (script.enabled_ == on) return;
     bool was = effective(script);
     script.enabled_ = on;
-    emit({.ev = Ev::enabled, .object = name(script.object_), .component = script.class_->name, .on = on});
+    emit({.ev = Ev::enabled,
+          .object = name(script.object_),
+          .component = script.class_->name,
+          .on = on});
     if (effective(script) != was) {
-        if (on) script.on_enable();
-        else script.on_disable();
+        if (on)
+            script.on_enable();
+        else
+            script.on_disable();
     }
 }
 
@@ -559,7 +576,8 @@ void World::start_sequence(Script& script, const char* name, float seconds,
 
 void World::request_load(int build_index) {
     if (build_index < 0 || build_index >= scenes_.count()) {
-        diagnose("no scene at build index " + std::to_string(build_index) + "; the load is ignored");
+        diagnose("no scene at build index " + std::to_string(build_index) +
+                 "; the load is ignored");
         return;
     }
     pending_load_ = build_index;
@@ -568,7 +586,8 @@ void World::request_load(int build_index) {
 void World::request_load(std::string_view scene_name) {
     int index = scenes_.index_of(scene_name);
     if (index < 0) {
-        diagnose("no scene named '" + std::string(scene_name) + "' in the build; the load is ignored");
+        diagnose("no scene named '" + std::string(scene_name) +
+                 "' in the build; the load is ignored");
         return;
     }
     pending_load_ = index;
@@ -588,7 +607,8 @@ void World::apply_pending_load() {
             const Object* o = obj(id);
             if (o && !alive(o->parent) && !o->survives) roots.push_back(id);
         }
-        for (ObjectId id : roots) remove_tree(id);
+        for (ObjectId id : roots)
+            remove_tree(id);
         std::erase_if(steps_, [&](const Pending& p) { return get(p.target) == nullptr; });
         std::make_heap(steps_.begin(), steps_.end(), std::greater<>{});
         std::erase_if(sequences_, [&](const Sequence& s) { return get(s.owner) == nullptr; });
@@ -621,7 +641,8 @@ void World::flush_removals() {
     std::erase_if(order_, [&](ObjectId id) { return !alive(id); });
     auto dead_script = [&](ScriptId id) { return get(id) == nullptr; };
     std::erase_if(script_order_, dead_script);
-    for (ClassEntry& e : class_entries_) std::erase_if(e.instances, dead_script);
+    for (ClassEntry& e : class_entries_)
+        std::erase_if(e.instances, dead_script);
 }
 
 // ---- the frame
@@ -684,7 +705,8 @@ void World::run_due_steps() {
         emit({.ev = Ev::step, .component = s->class_->name, .name = p.op->name});
         p.op->call(*s, 0);
     }
-    for (const Pending& p : later) heap_push(steps_, p);
+    for (const Pending& p : later)
+        heap_push(steps_, p);
 }
 
 void World::run_due_sequences() {
@@ -700,7 +722,8 @@ void World::run_due_sequences() {
         if (!s || (pending_load_ >= 0 && !kept_across_loads(s->object_))) continue;
         q.resume(*s);
     }
-    for (const Sequence& q : later) heap_push(sequences_, q);
+    for (const Sequence& q : later)
+        heap_push(sequences_, q);
 }
 
 void World::run_gui_passes() {
@@ -714,7 +737,8 @@ void World::run_gui_passes() {
             size_t first_draw = gui_.draws.size();
             gui_.depth = 0;
             s->on_gui();
-            for (size_t d = first_draw; d < gui_.draws.size(); ++d) gui_.draws[d].depth = gui_.depth;
+            for (size_t d = first_draw; d < gui_.draws.size(); ++d)
+                gui_.draws[d].depth = gui_.depth;
         }
     }
 }
@@ -727,7 +751,7 @@ std::optional<std::string> World::press(ObjectId id) {
     if (!b->selectable) return "'" + std::string(name(id)) + "' is not selectable";
     std::vector<ButtonBinding> bindings = b->bindings;
     for (const ButtonBinding& binding : bindings) {
-        Script* target = nullptr;
+        Script* target = binding.target ? nullptr : find_first(*binding.script);
         for (ScriptId sid : scripts_of(binding.target)) {
             Script* s = get(sid);
             if (s && (binding.script ? s->class_ == binding.script
@@ -770,8 +794,10 @@ void World::set_pref(std::string_view key, int32_t value) {
 }
 
 void World::log(std::string_view line) {
-    if (!log_.empty() && log_.back().text == line) log_.back().times += 1;
-    else log_.push_back({std::string(line), 1});
+    if (!log_.empty() && log_.back().text == line)
+        log_.back().times += 1;
+    else
+        log_.push_back({std::string(line), 1});
     emit({.ev = Ev::log, .text = line});
 }
 
@@ -785,7 +811,9 @@ void World::quit() {
     emit({.ev = Ev::quit});
 }
 
-TraceStamp World::stamp() const { return {now_, frame_, scene_name_}; }
+TraceStamp World::stamp() const {
+    return {now_, frame_, scene_name_};
+}
 
 void World::emit(const TraceEvent& event) const {
     if (trace_.on()) trace_.emit(stamp(), event);

@@ -606,24 +606,41 @@ class SceneReader {
         src_.object(j, path, {"object", "call", "arg", "class"});
         BindingDesc b;
         const json* target = src_.member(j, "object");
-        if (!target)
-            src_.fail(join(path, "object"), "the name of an object with a script", "nothing");
-        b.target = reference(*target, join(path, "object"), "the name of an object with a script");
-        const std::vector<const ScriptClass*>& on = classes_on_[static_cast<size_t>(b.target)];
-        if (on.empty())
-            src_.fail(join(path, "object"), "the name of an object with a script",
-                      describe(*target) + " (it carries none)");
-        std::string target_name = quote(described(b.target).name);
-
         const ScriptClass* only = nullptr;
-        if (const json* cls = src_.member(j, "class")) {
-            std::string expected = "a script class on " + target_name + " (" +
-                                   list_of(on, [](const ScriptClass* c) { return c->name; }) + ")";
-            std::string name = src_.string(*cls, join(path, "class"), expected.c_str());
-            for (const ScriptClass* c : on)
-                if (name == c->name) only = c;
-            if (!only) src_.fail(join(path, "class"), expected, describe(*cls));
+        std::vector<const ScriptClass*> on;
+        std::string target_name;
+        if (!target) {
+            // No object: the one instance of the class at the time of the press, as for a
+            // manager that outlives the scene the button belongs to.
+            const json* cls = src_.member(j, "class");
+            if (!cls)
+                src_.fail(join(path, "object"),
+                          "the name of an object with a script, or a class whose one instance "
+                          "is meant",
+                          "nothing");
+            std::string name = src_.string(*cls, join(path, "class"), "a script class");
+            only = find_class(classes_, name);
+            if (!only)
+                src_.fail(join(path, "class"), "a script class", quote(name) + " (no such class)");
             b.script = only;
+        } else {
+            b.target =
+                reference(*target, join(path, "object"), "the name of an object with a script");
+            on = classes_on_[static_cast<size_t>(b.target)];
+            if (on.empty())
+                src_.fail(join(path, "object"), "the name of an object with a script",
+                          describe(*target) + " (it carries none)");
+            target_name = quote(described(b.target).name);
+            if (const json* cls = src_.member(j, "class")) {
+                std::string expected = "a script class on " + target_name + " (" +
+                                       list_of(on, [](const ScriptClass* c) { return c->name; }) +
+                                       ")";
+                std::string name = src_.string(*cls, join(path, "class"), expected.c_str());
+                for (const ScriptClass* c : on)
+                    if (name == c->name) only = c;
+                if (!only) src_.fail(join(path, "class"), expected, describe(*cls));
+                b.script = only;
+            }
         }
 
         const json* call = src_.member(j, "call");
@@ -863,7 +880,9 @@ void SceneLibrary::instantiate(int build_index, World& world) const {
         button.selectable = b->selectable;
         button.bindings.clear();
         for (const BindingDesc& d : b->press)
-            button.bindings.push_back({ids[static_cast<size_t>(d.target)], d.script, d.op, d.arg});
+            button.bindings.push_back(
+                {d.target >= 0 ? ids[static_cast<size_t>(d.target)] : ObjectId{}, d.script, d.op,
+                 d.arg});
     }
     for (const ScriptDesc& s : scene.scripts) {
         Script* script = world.add_script(ids[static_cast<size_t>(s.object)], *s.cls, s.enabled);
