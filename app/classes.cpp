@@ -8,6 +8,7 @@
 #include "engine/movement_input.h"
 #include "levels/Distance.h"
 #include "levels/Level_3.h"
+#include "levels/Level_4.h"
 #include "levels/Level_5.h"
 #include "shell/GamePlay.h"
 #include "shell/MENU.h"
@@ -21,6 +22,7 @@ const rt::ScriptClass* const all[] = {
     &fadescript::descriptor(),
     &Distance::descriptor(),
     &Level_3::descriptor(),
+    &Level_4::descriptor(),
     &Level_5::descriptor(),
     &Nurse_Animation::descriptor(),
     &Maid_Animation::descriptor(),
