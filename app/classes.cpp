@@ -10,6 +10,7 @@
 #include "levels/Level_3.h"
 #include "levels/Level_4.h"
 #include "levels/Level_5.h"
+#include "levels/Level_10.h"
 #include "shell/GamePlay.h"
 #include "shell/MENU.h"
 #include "shell/fadescript.h"
@@ -24,6 +25,7 @@ const rt::ScriptClass* const all[] = {
     &Level_3::descriptor(),
     &Level_4::descriptor(),
     &Level_5::descriptor(),
+    &Level_10::descriptor(),
     &Nurse_Animation::descriptor(),
     &Maid_Animation::descriptor(),
     &Patient_Animation::descriptor(),
