@@ -7,6 +7,7 @@
 #include "characters/npc_animation.h"
 #include "engine/movement_input.h"
 #include "levels/Distance.h"
+#include "levels/Level_2.h"
 #include "levels/Level_3.h"
 #include "levels/Level_4.h"
 #include "levels/Level_5.h"
@@ -22,6 +23,7 @@ const rt::ScriptClass* const all[] = {
     &MENU::descriptor(),
     &fadescript::descriptor(),
     &Distance::descriptor(),
+    &Level_2::descriptor(),
     &Level_3::descriptor(),
     &Level_4::descriptor(),
     &Level_5::descriptor(),
