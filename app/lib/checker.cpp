@@ -20,6 +20,7 @@ float distance_to_segment(rt::Vec3 p, rt::Vec3 a, rt::Vec3 b) {
 }
 
 // A patrol walks from its start to each waypoint in turn and stops half a unit short.
+// Where it can get to again later counts only its stops: the start is never revisited.
 struct Reach {
     float nearest;
     float farthest;
@@ -28,7 +29,7 @@ struct Reach {
 Reach reach_of(rt::World& w, rt::ObjectId walker, const PatrolBehavior& patrol, rt::Vec3 target) {
     constexpr float arrival = 0.5f;
     rt::Vec3 at = w.position(walker);
-    Reach r{rt::distance(at, target), rt::distance(at, target)};
+    Reach r{rt::distance(at, target), 0};
     size_t n = patrol.patrolPoints.size();
     for (size_t leg = 0; leg < n + 1; ++leg) { // once round, and back to the first waypoint
         rt::Vec3 next = w.position(patrol.patrolPoints[leg % n]);
