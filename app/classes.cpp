@@ -12,6 +12,7 @@
 #include "levels/Level_4.h"
 #include "levels/Level_5.h"
 #include "levels/Level_6.h"
+#include "levels/Level_7.h"
 #include "levels/Level_10.h"
 #include "shell/GamePlay.h"
 #include "shell/MENU.h"
@@ -29,6 +30,7 @@ const rt::ScriptClass* const all[] = {
     &Level_4::descriptor(),
     &Level_5::descriptor(),
     &Level_6::descriptor(),
+    &Level_7::descriptor(),
     &Level_10::descriptor(),
     &Nurse_Animation::descriptor(),
     &Maid_Animation::descriptor(),
