@@ -364,7 +364,7 @@ class Parser {
             s.action = call(n, main);
         } else if (kind == "activate" || kind == "deactivate") {
             n.allow({kind}, what);
-            s.action = steps::SetActive{main.text("the name of an object"), kind == "activate"};
+            s.action = steps::Activation{main.text("the name of an object"), kind == "activate"};
         } else if (kind == "device") {
             n.allow({"device"}, what);
             device(main, dev);

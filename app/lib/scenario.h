@@ -66,7 +66,7 @@ struct Call {
     std::string method;
     std::optional<int32_t> arg;
 };
-struct SetActive {
+struct Activation {
     std::string object;
     bool on = true;
 };
@@ -134,7 +134,7 @@ struct Step {
     size_t index = 0;
     std::string label; // how messages name the step's kind: "walk_to", "expect panel"
     std::variant<steps::Wait, steps::Frames, steps::Put, steps::WalkTo, steps::Steer, steps::Press,
-                 steps::Call, steps::SetActive, steps::SetDevice, steps::SetAds, steps::AdsEvent,
+                 steps::Call, steps::Activation, steps::SetDevice, steps::SetAds, steps::AdsEvent,
                  steps::Load, steps::Expect>
         action;
 };

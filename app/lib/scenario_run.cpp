@@ -247,7 +247,7 @@ class Runner {
              " (and no script class is named " + in_quotes(a.target) + ")");
     }
 
-    void perform(const Step&, const steps::SetActive& a) {
+    void perform(const Step&, const steps::Activation& a) {
         w_.host_set_active(need(a.object), a.on);
     }
     void perform(const Step&, const steps::SetDevice& a) { w_.set_device(a.device); }
