@@ -130,18 +130,6 @@ void Level_2::Text_Discription() {
     panel(8);
 }
 
-void Level_2::Hand_Button() {
-    panel(7);
-}
-
-void Level_2::Next_levelonclick() {
-    next_level();
-}
-
-void Level_2::play_Screen() {
-    panel(1);
-}
-
 void Level_2::on_click_hand() {
     patrol_in_scene(true);
     panel(8);
@@ -194,8 +182,4 @@ void Level_2::Clear_Screen() {
 void Level_2::Maid_taliking() {
     tell(&Maid_Animation::Standing_Talking);
     tell(&CharacterAnimation::sitting_Player);
-}
-
-void Level_2::Sitting_Talking_Doctor() {
-    tell(&CharacterAnimation::Sitting_Talking);
 }

@@ -42,9 +42,6 @@ class Level_2 final : public LevelScript<Level_2> {
 
     void Empty_Screen();
     void Text_Discription();
-    void Hand_Button();
-    void Next_levelonclick();
-    void play_Screen();
     void on_click_hand();
     void Maid_Return();
     void Stop_Patrol();
@@ -54,7 +51,6 @@ class Level_2 final : public LevelScript<Level_2> {
     void Doctor_Maid2();
     void Clear_Screen();
     void Maid_taliking();
-    void Sitting_Talking_Doctor();
 
   private:
     Flow walk_to_office();

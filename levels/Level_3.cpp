@@ -117,22 +117,6 @@ void Level_3::Empty_Screen() {
     panel(5);
 }
 
-void Level_3::Text_Discription_Bell() {
-    panel(7);
-}
-
-void Level_3::Hand_Button() {
-    panel(7);
-}
-
-void Level_3::Bell_Button() {
-    panel(6);
-}
-
-void Level_3::Next_levelonclick() {
-    next_level();
-}
-
 // The bell calls the patient in and the view follows him down the corridor.
 void Level_3::on_click_Bell() {
     show(Patient_1);
@@ -159,26 +143,6 @@ void Level_3::Siting_Patient() {
     show(Hand_Btn);
 }
 
-void Level_3::sitting_doctor() {
-    tell(&CharacterAnimation::sitting_Player);
-}
-
-void Level_3::Sitting_Talking_Doctor() {
-    tell(&CharacterAnimation::Sitting_Talking);
-}
-
-void Level_3::Sitting_Talking_Patient() {
-    tell(&Patient_Animation::Sitting_Disbelifee);
-}
-
-void Level_3::patient_sit_talking() {
-    tell(&Patient_Animation::sitting_talking);
-}
-
-void Level_3::patient_sitting() {
-    tell(&Patient_Animation::sitting);
-}
-
 void Level_3::walking() {
     tell(&Patient_Animation::walking);
 }
@@ -203,10 +167,6 @@ void Level_3::Patient_talk() {
 // The walking patient has been hidden since he sat down, so his resumed route is not seen.
 void Level_3::Patient_return() {
     patrol_on(Patient_1, true);
-}
-
-void Level_3::Next_levelonclick_level() {
-    next_level();
 }
 
 void Level_3::Clear_Screeen() {

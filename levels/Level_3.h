@@ -37,26 +37,16 @@ class Level_3 final : public LevelScript<Level_3> {
     void every_frame();
 
     void Empty_Screen();
-    void Text_Discription_Bell();
-    void Hand_Button();
-    void Bell_Button();
-    void Next_levelonclick();
     void on_click_Bell();
     void Stop_Patrol();
     void Clear_Screen();
     void on_Click();
     void Siting_Patient();
-    void sitting_doctor();
-    void Sitting_Talking_Doctor();
-    void Sitting_Talking_Patient();
-    void patient_sit_talking();
-    void patient_sitting();
     void walking();
     void doctor_talk2();
     void doctor_talk();
     void Patient_talk();
     void Patient_return();
-    void Next_levelonclick_level();
     void Clear_Screeen();
 
   private:

@@ -117,22 +117,6 @@ void Level_4::Empty_Screen() {
     panel(5);
 }
 
-void Level_4::Text_Discription_Bell() {
-    panel(7);
-}
-
-void Level_4::Hand_Button() {
-    panel(7);
-}
-
-void Level_4::Bell_Button() {
-    panel(6);
-}
-
-void Level_4::Next_levelonclick() {
-    next_level();
-}
-
 void Level_4::on_click_Bell() {
     show(Person_1);
     patrol_on(Person_1, true);
@@ -150,26 +134,6 @@ void Level_4::Stop_Patrol() {
 void Level_4::Siting_Patient() {
     tell(&Patient_Animation::sitting);
     show(Hand_Btn);
-}
-
-void Level_4::sitting_doctor() {
-    tell(&CharacterAnimation::sitting_Player);
-}
-
-void Level_4::Sitting_Talking_Doctor() {
-    tell(&CharacterAnimation::Sitting_Talking);
-}
-
-void Level_4::Sitting_Talking_Patient() {
-    tell(&Patient_Animation::Sitting_Disbelifee);
-}
-
-void Level_4::patient_sit_talking() {
-    tell(&Patient_Animation::sitting_talking);
-}
-
-void Level_4::patient_sitting() {
-    tell(&Patient_Animation::sitting);
 }
 
 void Level_4::doctor_talk() {
@@ -194,10 +158,6 @@ void Level_4::Person_tlk() {
 
 void Level_4::Doctor_tlk() {
     hide(Person_talk);
-}
-
-void Level_4::Next_levelonclick_level() {
-    next_level();
 }
 
 void Level_4::Clear_Screeen() {

@@ -36,24 +36,14 @@ class Level_4 final : public LevelScript<Level_4> {
     void every_frame();
 
     void Empty_Screen();
-    void Text_Discription_Bell();
-    void Hand_Button();
-    void Bell_Button();
-    void Next_levelonclick();
     void on_click_Bell();
     void Stop_Patrol();
     void Siting_Patient();
-    void sitting_doctor();
-    void Sitting_Talking_Doctor();
-    void Sitting_Talking_Patient();
-    void patient_sit_talking();
-    void patient_sitting();
     void doctor_talk();
     void Patient_talk();
     void Patient_return();
     void Person_tlk();
     void Doctor_tlk();
-    void Next_levelonclick_level();
     void Clear_Screeen();
     void Person_return();
 

@@ -109,22 +109,6 @@ void Level_5::Empty_Screen() {
     panel(5);
 }
 
-void Level_5::Text_Discription_Bell() {
-    panel(7);
-}
-
-void Level_5::Hand_Button() {
-    panel(7);
-}
-
-void Level_5::Bell_Button() {
-    panel(6);
-}
-
-void Level_5::Next_levelonclick() {
-    next_level();
-}
-
 void Level_5::on_click_Bell() {
     panel(8);
 }
@@ -145,30 +129,6 @@ void Level_5::Siting_Patient() {
     show(Hand_Btn);
 }
 
-void Level_5::sitting_doctor() {
-    tell(&CharacterAnimation::sitting_Player);
-}
-
-void Level_5::Sitting_Talking_Doctor() {
-    tell(&CharacterAnimation::Sitting_Talking);
-}
-
-void Level_5::Sitting_Talking_Patient() {
-    tell(&Patient_Animation::Sitting_Disbelifee);
-}
-
-void Level_5::patient_sit_talking() {
-    tell(&Patient_Animation::sitting_talking);
-}
-
-void Level_5::patient_sitting() {
-    tell(&Patient_Animation::sitting);
-}
-
-void Level_5::Next_levelonclick_level() {
-    next_level();
-}
-
 void Level_5::Clear_Screeen() {
     show(Hospital_Camera);
     hide(Patient_camera, player_camera, Common_roon_cam);
@@ -177,8 +137,4 @@ void Level_5::Clear_Screeen() {
 
 void Level_5::sitting_doctor1() {
     show(Common_roon_cam, sitting_Doctor);
-}
-
-void Level_5::male_doctor_talk() {
-    tell(&Doctor2_animation::meeting);
 }

@@ -37,23 +37,12 @@ class Level_5 final : public LevelScript<Level_5> {
     float Distance_Player = 0;
 
     void Empty_Screen();
-    void Text_Discription_Bell();
-    void Hand_Button();
-    void Bell_Button();
-    void Next_levelonclick();
     void on_click_Bell();
     void Stop_Patrol();
     void Clear_Screen();
     void Siting_Patient();
-    void sitting_doctor();
-    void Sitting_Talking_Doctor();
-    void Sitting_Talking_Patient();
-    void patient_sit_talking();
-    void patient_sitting();
-    void Next_levelonclick_level();
     void Clear_Screeen();
     void sitting_doctor1();
-    void male_doctor_talk();
 
   private:
     Flow walk_to_common_room();

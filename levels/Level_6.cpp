@@ -104,22 +104,6 @@ void Level_6::Empty_Screen() {
     panel(5);
 }
 
-void Level_6::Text_Discription_Bell() {
-    panel(7);
-}
-
-void Level_6::Hand_Button() {
-    panel(7);
-}
-
-void Level_6::Bell_Button() {
-    panel(6);
-}
-
-void Level_6::Next_levelonclick() {
-    next_level();
-}
-
 void Level_6::on_click_Bell() {
     panel(8);
 }
@@ -140,14 +124,6 @@ void Level_6::sitting_doctor() {
     show(meeting_room_cam);
 }
 
-void Level_6::Sitting_Talking_Doctor() {
-    tell(&CharacterAnimation::Sitting_Talking);
-}
-
-void Level_6::Next_levelonclick_level() {
-    next_level();
-}
-
 void Level_6::Clear_Screeen() {
     show(Hospital_Camera);
     hide(player_camera);
@@ -156,8 +132,4 @@ void Level_6::Clear_Screeen() {
 
 void Level_6::sitting_doctor1() {
     show(sitting_Doctor1);
-}
-
-void Level_6::male_doctor_talk() {
-    tell(&Doctor2_animation::meeting);
 }

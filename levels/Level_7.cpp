@@ -105,22 +105,6 @@ void Level_7::Empty_Screen() {
     panel(5);
 }
 
-void Level_7::Text_Discription_Bell() {
-    panel(7);
-}
-
-void Level_7::Hand_Button() {
-    panel(7);
-}
-
-void Level_7::Bell_Button() {
-    panel(6);
-}
-
-void Level_7::Next_levelonclick() {
-    next_level();
-}
-
 void Level_7::on_click_Bell() {
     panel(8);
 }
@@ -128,14 +112,6 @@ void Level_7::on_click_Bell() {
 void Level_7::Stop_Patrol() {
     patrol_in_scene(false);
     tell(&Ward_Nurse_Animation::Stand_Talk_WN);
-}
-
-void Level_7::sitting_doctor() {
-    tell(&CharacterAnimation::sitting_Player);
-}
-
-void Level_7::Sitting_Talking_Doctor() {
-    tell(&CharacterAnimation::Sitting_Talking);
 }
 
 // Each bubble that opens closes the other five, so only one line shows at a time.
@@ -150,27 +126,11 @@ void Level_7::Doctor_Ward_talk() {
     hide(Doctortalk2, Doctortalk3);
 }
 
-void Level_7::Next_levelonclick_level() {
-    next_level();
-}
-
 // The player's camera has stayed on under the ward cameras until now.
 void Level_7::Clear_Screeen() {
     show(Hospital_Camera);
     hide(patient_lying_camera, player_camera);
     panel(3);
-}
-
-void Level_7::male_doctor_talk() {
-    tell(&Doctor2_animation::meeting);
-}
-
-void Level_7::Talk_WN() {
-    tell(&Ward_Nurse_Animation::Stand_Talk_WN);
-}
-
-void Level_7::Idlee_WN() {
-    tell(&Ward_Nurse_Animation::Idle_WN);
 }
 
 void Level_7::playr() {

@@ -45,21 +45,11 @@ class Level_7 final : public LevelScript<Level_7> {
     float Distance_Player2 = 0;
 
     void Empty_Screen();
-    void Text_Discription_Bell();
-    void Hand_Button();
-    void Bell_Button();
-    void Next_levelonclick();
     void on_click_Bell();
     void Stop_Patrol();
-    void sitting_doctor();
-    void Sitting_Talking_Doctor();
     void Ward_Nurse_Talk();
     void Doctor_Ward_talk();
-    void Next_levelonclick_level();
     void Clear_Screeen();
-    void male_doctor_talk();
-    void Talk_WN();
-    void Idlee_WN();
     void playr();
     void Cameraa();
 

@@ -5,7 +5,9 @@
 // patrol control, panel requests and the next level. A level file then holds only
 // its own fields, stages and steps.
 
+#include "characters/CharacterAnimation.h"
 #include "characters/PatrolBehavior.h"
+#include "characters/npc_animation.h"
 #include "engine/world.h"
 #include "shell/GamePlay.h"
 
@@ -40,6 +42,23 @@ template <class Level> class LevelScript : public rt::Script {
             if (!stage || (self().*stage->run)() == Flow::end_frame) return;
         }
     }
+
+    // Steps that recur across levels with the same action. A level has only those it
+    // lists in its step table, and defines its own where its action differs.
+    void Bell_Button() { panel(6); }
+    void Text_Discription_Bell() { panel(7); }
+    void Hand_Button() { panel(7); }
+    void play_Screen() { panel(1); }
+    void Next_levelonclick() { next_level(); }
+    void Next_levelonclick_level() { next_level(); }
+    void sitting_doctor() { tell(&CharacterAnimation::sitting_Player); }
+    void Sitting_Talking_Doctor() { tell(&CharacterAnimation::Sitting_Talking); }
+    void Sitting_Talking_Patient() { tell(&Patient_Animation::Sitting_Disbelifee); }
+    void patient_sit_talking() { tell(&Patient_Animation::sitting_talking); }
+    void patient_sitting() { tell(&Patient_Animation::sitting); }
+    void male_doctor_talk() { tell(&Doctor2_animation::meeting); }
+    void Talk_WN() { tell(&Ward_Nurse_Animation::Stand_Talk_WN); }
+    void Idlee_WN() { tell(&Ward_Nurse_Animation::Idle_WN); }
 
   protected:
     // Hooks a level may hide with its own.
