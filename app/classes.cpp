@@ -13,6 +13,7 @@
 #include "levels/Level_5.h"
 #include "levels/Level_6.h"
 #include "levels/Level_7.h"
+#include "levels/Level_8.h"
 #include "levels/Level_10.h"
 #include "shell/GamePlay.h"
 #include "shell/MENU.h"
@@ -31,6 +32,7 @@ const rt::ScriptClass* const all[] = {
     &Level_5::descriptor(),
     &Level_6::descriptor(),
     &Level_7::descriptor(),
+    &Level_8::descriptor(),
     &Level_10::descriptor(),
     &Nurse_Animation::descriptor(),
     &Maid_Animation::descriptor(),
