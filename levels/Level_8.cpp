@@ -179,26 +179,6 @@ void Level_8::Empty_Screen() {
     panel(5);
 }
 
-void Level_8::play_Screen() {
-    panel(1);
-}
-
-void Level_8::Text_Discription_Bell() {
-    panel(7);
-}
-
-void Level_8::Hand_Button() {
-    panel(7);
-}
-
-void Level_8::Bell_Button() {
-    panel(6);
-}
-
-void Level_8::Next_levelonclick() {
-    next_level();
-}
-
 void Level_8::on_click_Bell() {
     show(Person_1);
     patrol_on(Person_1, true);
@@ -219,25 +199,9 @@ void Level_8::Clear_Screen() {
 
 void Level_8::on_Click() {}
 
-void Level_8::Next_levelonclick_level() {
-    next_level();
-}
-
 void Level_8::Person_return() {
     patrol_on(Person_1, true);
     hide(Person_talk_1);
-}
-
-void Level_8::male_doctor_talk() {
-    tell(&Doctor2_animation::meeting);
-}
-
-void Level_8::Talk_WN() {
-    tell(&Ward_Nurse_Animation::Stand_Talk_WN);
-}
-
-void Level_8::Idlee_WN() {
-    tell(&Ward_Nurse_Animation::Idle_WN);
 }
 
 void Level_8::Office_sitting() {

@@ -49,20 +49,11 @@ class Level_8 final : public LevelScript<Level_8> {
     void every_frame();
 
     void Empty_Screen();
-    void play_Screen();
-    void Text_Discription_Bell();
-    void Hand_Button();
-    void Bell_Button();
-    void Next_levelonclick();
     void on_click_Bell();
     void Stop_Patrol();
     void Clear_Screen();
     void on_Click();
-    void Next_levelonclick_level();
     void Person_return();
-    void male_doctor_talk();
-    void Talk_WN();
-    void Idlee_WN();
     void Office_sitting();
     void doctor_person_talk();
     void Person_doctor_talk1();
