@@ -101,11 +101,13 @@ void print_summary(const std::vector<LevelReport>& reports) {
     std::cout << "\nSummary\n";
     for (const LevelReport& r : reports) {
         char line[200];
+        std::string left =
+            r.countdown_ran ? clock_text(r.countdown_left) + " left" : "never ran ";
         std::snprintf(line, sizeof line,
-                      "  level %2d  %-13s %7.2f s of game time  countdown left %s  ads: %d "
+                      "  level %2d  %-13s %7.2f s of game time  countdown %s  ads: %d "
                       "interstitial, %d banner",
                       r.level, r.completed ? "completed" : "NOT completed", r.game_time,
-                      clock_text(r.countdown_left).c_str(), r.interstitials, r.banners);
+                      left.c_str(), r.interstitials, r.banners);
         std::cout << line << "\n";
         if (!r.failure.empty()) std::cout << "            " << r.failure << "\n";
     }
@@ -188,7 +190,10 @@ int check_command(const app::SessionOptions& o) {
         std::string name(scenes.name(level));
         if (r.completed && r.failure.empty()) {
             std::cout << name << ": completes in " << static_cast<int>(r.game_time)
-                      << " s of game time with " << clock_text(r.countdown_left) << " left\n";
+                      << " s of game time, "
+                      << (r.countdown_ran ? "with " + clock_text(r.countdown_left) + " left"
+                                          : "its countdown never started")
+                      << "\n";
         } else {
             std::cout << name << ": does not complete: " << r.failure << "\n";
             sound = false;

@@ -224,6 +224,7 @@ class Pilot {
         if (w_.active_scene_index() != level && !choose_in_menu(level, r)) return r;
         double start = w_.now();
         timeline_.level_start = start;
+        countdown_ran_ = false;
         int interstitials = ads_.count("show_interstitial");
         int banners = ads_.count("show_banner");
         rt::ObjectId walker = w_.find_object("player");
@@ -245,6 +246,7 @@ class Pilot {
             if (!done) break;
         }
         r.game_time = w_.now() - start;
+        r.countdown_ran = countdown_ran_;
         r.interstitials = ads_.count("show_interstitial") - interstitials;
         r.banners = ads_.count("show_banner") - banners;
         return r;
@@ -260,6 +262,7 @@ class Pilot {
     void frame() {
         w_.step(o_.dt);
         timeline_.after_frame();
+        if (GamePlay* gp = level_controller(w_); gp && gp->time_bool) countdown_ran_ = true;
     }
 
     bool out_of_time(double start, LevelReport& r, const std::string& waiting_for) {
@@ -397,6 +400,7 @@ class Pilot {
     const rt::SceneLibrary& scenes_;
     const AutopilotOptions& o_;
     Timeline timeline_;
+    bool countdown_ran_ = false;
 };
 
 } // namespace

@@ -13,6 +13,7 @@ struct LevelReport {
     bool completed = false; // the completion panel showed and the unlock was recorded
     double game_time = 0;   // from the level's first frame to leaving it
     float countdown_left = 0;
+    bool countdown_ran = false; // some panel started the level's countdown
     int interstitials = 0;
     int banners = 0;
     std::string failure; // why the level was not completed
