@@ -14,6 +14,7 @@
 #include "levels/Level_6.h"
 #include "levels/Level_7.h"
 #include "levels/Level_8.h"
+#include "levels/Level_9.h"
 #include "levels/Level_10.h"
 #include "shell/GamePlay.h"
 #include "shell/MENU.h"
@@ -33,6 +34,7 @@ const rt::ScriptClass* const all[] = {
     &Level_6::descriptor(),
     &Level_7::descriptor(),
     &Level_8::descriptor(),
+    &Level_9::descriptor(),
     &Level_10::descriptor(),
     &Nurse_Animation::descriptor(),
     &Maid_Animation::descriptor(),
