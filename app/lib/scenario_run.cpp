@@ -26,7 +26,14 @@ std::string number_text(float v) {
 }
 
 std::string vec_text(rt::Vec3 v) {
-    return "[" + number_text(v.x) + ", " + number_text(v.y) + ", " + number_text(v.z) + "]";
+    std::string out = "[";
+    out += number_text(v.x);
+    out += ", ";
+    out += number_text(v.y);
+    out += ", ";
+    out += number_text(v.z);
+    out += "]";
+    return out;
 }
 
 std::string time_text(double t) {
