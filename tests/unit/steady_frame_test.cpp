@@ -1,9 +1,11 @@
-// Every scene of the game, left to run: a steady-state frame allocates nothing on the heap.
+// Every scene of the game, left to run with its countdown going: a steady-state frame
+// allocates nothing on the heap.
 
 #include "app/classes.h"
 #include "app/lib/session.h"
 #include "engine/host/scene_files.h"
 #include "engine/movement_input.h"
+#include "shell/GamePlay.h"
 
 #include <gtest/gtest.h>
 
