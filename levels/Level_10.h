@@ -29,6 +29,13 @@ class Level_10 final : public LevelScript<Level_10> {
     float Distance_Person = 0;
     float Distance_place = 0;
     float Timer = 0;
+
+  private:
+    // Declared by the level, never read: its countdown is the level controller's.
+    [[maybe_unused]] int32_t minutes = 0;
+    [[maybe_unused]] int32_t seconds = 0;
+
+  public:
     rt::ObjectId TimerBar;
     bool time_bool_player = false;
 
@@ -40,8 +47,4 @@ class Level_10 final : public LevelScript<Level_10> {
 
   private:
     Flow walk_to_teaching_place();
-
-    // Declared by the level, never read: its countdown is the level controller's.
-    [[maybe_unused]] int32_t minutes = 0;
-    [[maybe_unused]] int32_t seconds = 0;
 };
