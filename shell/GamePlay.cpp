@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 int32_t GamePlay::lvl_item_value = 0;
@@ -38,6 +39,14 @@ int format_two_digits(char* out, size_t size, int v) {
     return std::snprintf(out, size, v < 0 ? "-%02d" : "%02d", std::abs(v));
 }
 
+// Truncates toward zero; a count beyond what 32 bits hold shows the nearest one they do.
+int32_t whole_seconds(float t) {
+    constexpr float limit = 2147483648.0f; // 2^31, exact in a float
+    if (t >= limit) return std::numeric_limits<int32_t>::max();
+    if (t < -limit) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(t);
+}
+
 constexpr float home_delay = 2.0f;
 
 } // namespace
@@ -61,7 +70,7 @@ void GamePlay::on_frame() {
 
 void GamePlay::countdown_step() {
     Timer -= world().frame_time();
-    auto s = static_cast<int32_t>(Timer); // truncates toward zero
+    int32_t s = whole_seconds(Timer);
     minutes = s / 60;
     seconds = s - 60 * minutes;
     char text[32];
