@@ -2,9 +2,8 @@
 
 #include "characters/CharacterAnimation.h"
 #include "characters/npc_animation.h"
+#include "shell/clock_face.h"
 
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -72,11 +71,6 @@ const rt::PatrolNeed patrol_needs[] = {
     {"Person_1", "place_2", 4.0f},
     {"Person_1", "place_2", 6.25f, true},
 };
-
-// "{0:00}": at least two digits, a minus sign in front of negative numbers.
-int two_digits(char* out, size_t size, int v) {
-    return std::snprintf(out, size, v < 0 ? "-%02d" : "%02d", std::abs(v));
-}
 
 } // namespace
 
@@ -231,12 +225,8 @@ void Level_8::doctor_talk_sit() {
 void Level_8::Time_function() {
     if (!time_bool_player) return;
     Timer -= world().frame_time();
-    auto s = static_cast<int32_t>(Timer);
-    minutes = s / 60;
-    seconds = s - 60 * minutes;
-    char text[32];
-    int n = two_digits(text, sizeof text, minutes);
-    text[n++] = ':';
-    two_digits(text + n, sizeof text - static_cast<size_t>(n), seconds);
-    world().set_text(TimerBar, text);
+    ClockFace face = clock_face(Timer);
+    minutes = face.minutes;
+    seconds = face.seconds;
+    world().set_text(TimerBar, face.text);
 }

@@ -2,10 +2,8 @@
 
 #include "ads/AdsManager.h"
 #include "engine/world.h"
+#include "shell/clock_face.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <limits>
 #include <string>
 
 int32_t GamePlay::lvl_item_value = 0;
@@ -34,19 +32,6 @@ void reset_statics() {
     GamePlay::clear_int = 0;
 }
 
-// "{0:00}": at least two digits, a minus sign in front of negative numbers.
-int format_two_digits(char* out, size_t size, int v) {
-    return std::snprintf(out, size, v < 0 ? "-%02d" : "%02d", std::abs(v));
-}
-
-// Truncates toward zero; a count beyond what 32 bits hold shows the nearest one they do.
-int32_t whole_seconds(float t) {
-    constexpr float limit = 2147483648.0f; // 2^31, exact in a float
-    if (t >= limit) return std::numeric_limits<int32_t>::max();
-    if (t < -limit) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(t);
-}
-
 constexpr float home_delay = 2.0f;
 
 } // namespace
@@ -70,14 +55,10 @@ void GamePlay::on_frame() {
 
 void GamePlay::countdown_step() {
     Timer -= world().frame_time();
-    int32_t s = whole_seconds(Timer);
-    minutes = s / 60;
-    seconds = s - 60 * minutes;
-    char text[32];
-    int n = format_two_digits(text, sizeof text, minutes);
-    text[n++] = ':';
-    format_two_digits(text + n, sizeof text - static_cast<size_t>(n), seconds);
-    world().set_text(TimerBar, text);
+    ClockFace face = clock_face(Timer); // written before the clamp below, from Timer as it is
+    minutes = face.minutes;
+    seconds = face.seconds;
+    world().set_text(TimerBar, face.text);
     if (Timer <= 0) {
         Timer = 0;
         onclick_level_items(4);
