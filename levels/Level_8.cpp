@@ -4,7 +4,6 @@
 #include "characters/npc_animation.h"
 #include "shell/clock_face.h"
 
-
 namespace {
 
 using L = Level_8;
