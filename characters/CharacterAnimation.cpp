@@ -26,7 +26,7 @@ const rt::ScriptClass& CharacterAnimation::descriptor() {
 
 void CharacterAnimation::on_first_run() {
     world().set_audio_enabled(oop, false);
-    clip_player();
+    look_up();
     // A new scene's doctor stands, whatever the last scene's doctor was doing.
     walk_bool = false;
 }

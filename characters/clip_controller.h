@@ -10,21 +10,23 @@ class ClipController : public rt::Script {
   public:
     static constexpr float default_fade = 0.3f;
 
-    void on_first_run() override { clip_player(); }
+    void on_first_run() override { look_up(); }
 
   protected:
     ClipController() = default;
     // A copy of a character looks up its own clip player, not the original's.
     ClipController(const ClipController& other) : rt::Script(other) {}
 
-    // Looked up at the first run, or earlier when a level step calls the controller of a
-    // character that it has only just shown; kept from then on.
+    // A level step may call the controller of a character that it has only just shown,
+    // before its first run: such a call looks the clip player up for itself.
     rt::ObjectId clip_player() {
-        if (!looked_up_) {
-            anim_field() = world().find_clip_player(object());
-            looked_up_ = true;
-        }
+        if (!looked_up_) anim_field() = world().find_clip_player(object());
         return anim_field();
+    }
+    // The first run stores the clip player for good.
+    void look_up() {
+        anim_field() = world().find_clip_player(object());
+        looked_up_ = true;
     }
 
     void fade_to(std::string_view clip) { world().cross_fade(clip_player(), clip, default_fade); }

@@ -248,6 +248,30 @@ TEST(AnimationControllers, ACharacterShownAndCalledInOneStepAnimates) {
     EXPECT_EQ(w.clips(w.find_object("Body"))->playing(), "Walking");
 }
 
+// A call before the first run whose body is still hidden does not stand in for the first
+// run's own lookup, for the nurses and for the doctor alike.
+TEST(AnimationControllers, TheFirstRunLooksUpTheBodyEvenAfterAnEarlierCall) {
+    test::TestWorld tw;
+    tw.scenes.add("ward", [](rt::World& w) {
+        rt::ObjectId nurse = w.create_object("WardNurse");
+        w.add_clips(w.create_object("NurseBody", nurse, false)).clips = {"Idle_Real"};
+        w.add_script(nurse, Ward_Nurse_Animation::descriptor());
+        rt::ObjectId doctor = w.create_object("Doctor");
+        w.add_clips(w.create_object("DoctorBody", doctor, false)).clips = {"idle", "sitting"};
+        w.add_script(doctor, CharacterAnimation::descriptor());
+    });
+    rt::World& w = tw.start();
+    w.find_first<Ward_Nurse_Animation>()->Idle_WN();
+    w.find_first<CharacterAnimation>()->idle();
+    w.set_active(w.find_object("NurseBody"), true);
+    w.set_active(w.find_object("DoctorBody"), true);
+    tw.frames(1);
+    w.find_first<Ward_Nurse_Animation>()->Idle_WN();
+    w.find_first<CharacterAnimation>()->sitting_Player();
+    EXPECT_EQ(w.clips(w.find_object("NurseBody"))->playing(), "Idle_Real");
+    EXPECT_EQ(w.clips(w.find_object("DoctorBody"))->playing(), "sitting");
+}
+
 TEST(AnimationControllers, ACopyAnimatesItsOwnBody) {
     test::TestWorld tw;
     tw.scenes.add("ward", [](rt::World& w) {
