@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -114,23 +115,23 @@ void print_summary(const std::vector<LevelReport>& reports) {
 }
 
 struct PlayChoice {
-    int level = 0; // 0: every level
+    std::optional<int> level; // every level when absent
     bool resume = false;
 };
 
 int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
     rt::SceneLibrary scenes = rt::SceneLibrary::open(o.scenes_dir, game_classes());
+    int last = scenes.count() - 1;
+    // A bad choice is refused before the preferences and the trace file are touched.
+    if (choice.level && (*choice.level < 1 || *choice.level > last))
+        throw app::InputError("--level: expected a level from 1 to " + std::to_string(last) +
+                              ", found " + std::to_string(*choice.level));
     std::unique_ptr<rt::Preferences> prefs =
         app::open_preferences(o.prefs_file, app::PrefsDefault::player_file);
-    app::TraceFile trace(o.trace_file);
     AutopilotOptions options;
     options.timeline = &std::cout;
-    int last = scenes.count() - 1;
-    if (choice.level != 0) {
-        if (choice.level < 1 || choice.level > last)
-            throw app::InputError("--level: expected a level from 1 to " + std::to_string(last) +
-                                  ", found " + std::to_string(choice.level));
-        options.levels = {choice.level};
+    if (choice.level) {
+        options.levels = {*choice.level};
     } else {
         int first = 1;
         if (choice.resume)
@@ -143,6 +144,7 @@ int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
             return status_ok;
         }
     }
+    app::TraceFile trace(o.trace_file);
     app::Session session({scenes, game_classes(), *prefs, {}, o.seed.value_or(1), trace.stream()});
     session.world().load_now(0);
     std::vector<LevelReport> reports = play_levels(session.world(), session.ads(), scenes, options);
@@ -230,7 +232,8 @@ int main(int argc, char** argv) {
     play_options.scenes_dir = HOSPITAL_SCENES_DIR;
     PlayChoice choice;
     CLI::App* play = cli.add_subcommand("play", "the autopilot plays the game from the menu");
-    play->add_option("--level", choice.level, "play only this level");
+    play->add_option_function<int>(
+        "--level", [&choice](int level) { choice.level = level; }, "play only this level");
     play->add_flag("--continue", choice.resume, "start at the first level not yet completed");
     app::add_session_options(*play, play_options,
                              app::scenes_option | app::prefs_option | app::seed_option |
