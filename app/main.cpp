@@ -131,7 +131,16 @@ int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
     AutopilotOptions options;
     options.timeline = &std::cout;
     if (choice.level) {
-        options.levels = {*choice.level};
+        int k = *choice.level;
+        // The menu opens a level once the one before it is completed.
+        if (k > 1 && prefs->get("unlock" + std::to_string(k - 1)) != 1) {
+            std::filesystem::path file =
+                o.prefs_file ? *o.prefs_file : rt::default_preferences_file();
+            throw app::InputError("--level " + std::to_string(k) + ": level " +
+                                  std::to_string(k) + " is not open yet in " + file.string() +
+                                  " (complete level " + std::to_string(k - 1) + " first)");
+        }
+        options.levels = {k};
     } else {
         int first = 1;
         if (choice.resume)
@@ -232,9 +241,10 @@ int main(int argc, char** argv) {
     play_options.scenes_dir = HOSPITAL_SCENES_DIR;
     PlayChoice choice;
     CLI::App* play = cli.add_subcommand("play", "the autopilot plays the game from the menu");
-    play->add_option_function<int>(
+    CLI::Option* level = play->add_option_function<int>(
         "--level", [&choice](int level) { choice.level = level; }, "play only this level");
-    play->add_flag("--continue", choice.resume, "start at the first level not yet completed");
+    play->add_flag("--continue", choice.resume, "start at the first level not yet completed")
+        ->excludes(level);
     app::add_session_options(*play, play_options,
                              app::scenes_option | app::prefs_option | app::seed_option |
                                  app::trace_option);
