@@ -119,8 +119,17 @@ struct PlayChoice {
     bool resume = false;
 };
 
+// A build of the menu alone has nothing to play or to prove.
+void need_levels(const rt::SceneLibrary& scenes, const app::SessionOptions& o) {
+    if (scenes.count() < 2)
+        throw app::InputError((o.scenes_dir / "build.json").string() +
+                              ": expected a menu and at least one level, found only " +
+                              std::string(scenes.name(0)));
+}
+
 int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
     rt::SceneLibrary scenes = rt::SceneLibrary::open(o.scenes_dir, game_classes());
+    need_levels(scenes, o);
     int last = scenes.count() - 1;
     // A bad choice is refused before the preferences and the trace file are touched.
     if (choice.level && (*choice.level < 1 || *choice.level > last))
@@ -181,6 +190,7 @@ int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
 // level played by the autopilot from the menu, each with the levels before it completed.
 int check_command(const app::SessionOptions& o) {
     rt::SceneLibrary scenes = rt::SceneLibrary::open(o.scenes_dir, game_classes());
+    need_levels(scenes, o);
     std::cout << "scene files: " << scenes.count() << " read and checked\n";
     bool sound = true;
     for (const SceneFinding& f : check_patrol_routes(scenes, game_classes())) {
