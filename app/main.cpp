@@ -47,18 +47,15 @@ int guarded(const std::function<int()>& command) {
 int run_command(const std::string& scenario_file, const app::SessionOptions& o) {
     app::Scenario scenario = app::load_scenario(scenario_file, game_classes());
     rt::SceneLibrary scenes = rt::SceneLibrary::open(o.scenes_dir, game_classes());
-    std::unique_ptr<rt::Preferences> prefs =
+    std::unique_ptr<app::WatchedPreferences> prefs =
         app::open_preferences(o.prefs_file, app::PrefsDefault::memory);
     app::TraceFile trace(o.trace_file);
     app::RunResult result =
         app::run_scenario(scenario, {scenes, game_classes(), *prefs, o.seed, trace.stream()});
     trace.finish();
-    if (!result.passed) {
-        std::cerr << scenario.file << ": " << result.message << "\n";
-        return status_unmet;
-    }
-    std::cout << scenario.file << ": " << result.message << "\n";
-    return status_ok;
+    (result.passed ? std::cout : std::cerr) << scenario.file << ": " << result.message << "\n";
+    prefs->confirm_stored();
+    return result.passed ? status_ok : status_unmet;
 }
 
 // Keys come from a file: control characters are shown escaped, not sent to the terminal.
@@ -135,7 +132,7 @@ int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
     if (choice.level && (*choice.level < 1 || *choice.level > last))
         throw app::InputError("--level: expected a level from 1 to " + std::to_string(last) +
                               ", found " + std::to_string(*choice.level));
-    std::unique_ptr<rt::Preferences> prefs =
+    std::unique_ptr<app::WatchedPreferences> prefs =
         app::open_preferences(o.prefs_file, app::PrefsDefault::player_file);
     AutopilotOptions options;
     options.timeline = &std::cout;
@@ -183,6 +180,7 @@ int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
                    return r.completed && r.failure.empty() &&
                           prefs->get("unlock" + std::to_string(r.level)) == 1;
                });
+    prefs->confirm_stored();
     return all ? status_ok : status_unmet;
 }
 

@@ -4,11 +4,28 @@
 
 namespace app {
 
-std::unique_ptr<rt::Preferences> open_preferences(const std::optional<std::filesystem::path>& file,
-                                                  PrefsDefault fallback) {
-    if (file) return rt::SqlitePreferences::open(*file);
-    if (fallback == PrefsDefault::memory) return std::make_unique<rt::MemoryPreferences>();
-    return rt::SqlitePreferences::open(rt::default_preferences_file());
+WatchedPreferences::WatchedPreferences(std::unique_ptr<rt::Preferences> store, std::string file)
+    : store_(std::move(store)), file_(std::move(file)) {}
+
+bool WatchedPreferences::set(std::string_view key, int32_t value) {
+    bool stored = store_->set(key, value);
+    if (!stored && !lost_) lost_.emplace(key);
+    return stored;
+}
+
+void WatchedPreferences::confirm_stored() const {
+    if (lost_)
+        throw rt::PreferencesError(file_ + ": could not store the preference '" + *lost_ +
+                                   "'; the file does not hold everything this run recorded");
+}
+
+std::unique_ptr<WatchedPreferences>
+open_preferences(const std::optional<std::filesystem::path>& file, PrefsDefault fallback) {
+    if (!file && fallback == PrefsDefault::memory)
+        return std::make_unique<WatchedPreferences>(std::make_unique<rt::MemoryPreferences>(), "");
+    std::filesystem::path chosen = file ? *file : rt::default_preferences_file();
+    return std::make_unique<WatchedPreferences>(rt::SqlitePreferences::open(chosen),
+                                                chosen.string());
 }
 
 TraceFile::TraceFile(const std::optional<std::filesystem::path>& file) : file_(file) {

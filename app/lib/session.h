@@ -36,9 +36,31 @@ struct SessionOptions {
 // leave a player's file alone) or in the player's own file.
 enum class PrefsDefault { memory, player_file };
 
+// A store that remembers the first write it could not make, so that a command does not
+// report as recorded what its file never received.
+class WatchedPreferences final : public rt::Preferences {
+  public:
+    // `file`: how messages name the store's file (empty for a store in memory).
+    WatchedPreferences(std::unique_ptr<rt::Preferences> store, std::string file);
+
+    int32_t get(std::string_view key) const override { return store_->get(key); }
+    bool set(std::string_view key, int32_t value) override;
+    std::vector<std::pair<std::string, int32_t>> entries() const override {
+        return store_->entries();
+    }
+
+    // Throws rt::PreferencesError, naming the file and the first key lost, when a write failed.
+    void confirm_stored() const;
+
+  private:
+    std::unique_ptr<rt::Preferences> store_;
+    std::string file_;
+    std::optional<std::string> lost_;
+};
+
 // Throws rt::PreferencesError when the chosen file cannot be used.
-std::unique_ptr<rt::Preferences> open_preferences(const std::optional<std::filesystem::path>& file,
-                                                  PrefsDefault fallback);
+std::unique_ptr<WatchedPreferences>
+open_preferences(const std::optional<std::filesystem::path>& file, PrefsDefault fallback);
 
 // The trace file of --trace, opened for writing; no stream when none was asked for.
 class TraceFile {
