@@ -47,6 +47,7 @@ int guarded(const std::function<int()>& command) {
 int run_command(const std::string& scenario_file, const app::SessionOptions& o) {
     app::Scenario scenario = app::load_scenario(scenario_file, game_classes());
     rt::SceneLibrary scenes = rt::SceneLibrary::open(o.scenes_dir, game_classes());
+    app::check_scenes(scenario, scenes); // before the preferences and the trace are touched
     std::unique_ptr<app::WatchedPreferences> prefs =
         app::open_preferences(o.prefs_file, app::PrefsDefault::memory);
     app::TraceFile trace(o.trace_file);

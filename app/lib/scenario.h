@@ -174,6 +174,9 @@ struct RunResult {
     double time = 0;
 };
 
+// Throws ScenarioError when the scenario names a scene that the build does not hold.
+void check_scenes(const Scenario& scenario, const rt::SceneSource& scenes);
+
 // Plays the scenario on a fresh world. Throws ScenarioError, before anything runs, when it
 // names a scene that the build does not hold.
 RunResult run_scenario(const Scenario& scenario, const RunSetup& setup);

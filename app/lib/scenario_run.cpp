@@ -468,16 +468,35 @@ class Runner {
 
 } // namespace
 
-RunResult run_scenario(const Scenario& scenario, const RunSetup& setup) {
-    int first = scenario.scene ? resolve(*scenario.scene, setup.scenes, scenario.file, "scene") : 0;
-    if (!scenario.scene && setup.scenes.count() == 0)
+namespace {
+
+// The build index of the first scene and, by step index, of the scene each load step loads.
+struct SceneIndexes {
+    int first = 0;
+    std::vector<int> loads;
+};
+
+SceneIndexes scene_indexes(const Scenario& scenario, const rt::SceneSource& scenes) {
+    SceneIndexes at;
+    at.first = scenario.scene ? resolve(*scenario.scene, scenes, scenario.file, "scene") : 0;
+    if (!scenario.scene && scenes.count() == 0)
         throw ScenarioError(scenario.file + ": the build holds no scene to start in");
-    std::vector<int> loads(scenario.steps.size(), -1);
+    at.loads.assign(scenario.steps.size(), -1);
     for (const Step& step : scenario.steps)
         if (const auto* l = std::get_if<steps::Load>(&step.action))
-            loads[step.index] = resolve(l->scene, setup.scenes, scenario.file,
-                                        "steps[" + std::to_string(step.index) + "].load");
+            at.loads[step.index] = resolve(l->scene, scenes, scenario.file,
+                                           "steps[" + std::to_string(step.index) + "].load");
+    return at;
+}
 
+} // namespace
+
+void check_scenes(const Scenario& scenario, const rt::SceneSource& scenes) {
+    scene_indexes(scenario, scenes);
+}
+
+RunResult run_scenario(const Scenario& scenario, const RunSetup& setup) {
+    SceneIndexes at = scene_indexes(scenario, setup.scenes);
     Session session({setup.scenes, setup.classes, setup.prefs, scenario.ads,
                      setup.seed.value_or(scenario.seed), setup.trace});
     rt::World& w = session.world();
@@ -486,7 +505,7 @@ RunResult run_scenario(const Scenario& scenario, const RunSetup& setup) {
     for (const auto& [key, value] : scenario.prefs)
         if (!setup.prefs.set(key, value))
             w.diagnose("the preference '" + key + "' could not be stored before the run");
-    return Runner(scenario, session, std::move(loads)).run(first);
+    return Runner(scenario, session, std::move(at.loads)).run(at.first);
 }
 
 } // namespace app
