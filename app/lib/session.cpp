@@ -2,6 +2,9 @@
 
 #include "engine/host/sqlite_preferences.h"
 
+#include <cerrno>
+#include <system_error>
+
 namespace app {
 
 WatchedPreferences::WatchedPreferences(std::unique_ptr<rt::Preferences> store, std::string file)
@@ -30,8 +33,13 @@ open_preferences(const std::optional<std::filesystem::path>& file, PrefsDefault 
 
 TraceFile::TraceFile(const std::optional<std::filesystem::path>& file) : file_(file) {
     if (!file_) return;
+    errno = 0;
     out_.open(*file_, std::ios::binary | std::ios::trunc);
-    if (!out_) throw InputError(file_->string() + ": cannot create the trace file");
+    if (!out_) {
+        int why = errno;
+        throw InputError(file_->string() + ": cannot create the trace file" +
+                         (why ? " (" + std::generic_category().message(why) + ")" : ""));
+    }
 }
 
 void TraceFile::finish() {
