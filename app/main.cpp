@@ -18,6 +18,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,13 +45,26 @@ int guarded(const std::function<int()>& command) {
     return status_bad_input;
 }
 
+// The files a command reads, which its trace must not overwrite.
+std::vector<std::filesystem::path> read_files(const rt::SceneLibrary& scenes,
+                                              const app::SessionOptions& o,
+                                              const app::WatchedPreferences& prefs,
+                                              const std::string& scenario_file = {}) {
+    std::vector<std::filesystem::path> files{o.scenes_dir / "build.json"};
+    for (int i = 0; i < scenes.count(); ++i)
+        files.push_back(scenes.file(i));
+    if (!prefs.file().empty()) files.emplace_back(prefs.file());
+    if (!scenario_file.empty()) files.emplace_back(scenario_file);
+    return files;
+}
+
 int run_command(const std::string& scenario_file, const app::SessionOptions& o) {
     app::Scenario scenario = app::load_scenario(scenario_file, game_classes());
     rt::SceneLibrary scenes = rt::SceneLibrary::open(o.scenes_dir, game_classes());
     app::check_scenes(scenario, scenes); // before the preferences and the trace are touched
     std::unique_ptr<app::WatchedPreferences> prefs =
         app::open_preferences(o.prefs_file, app::PrefsDefault::memory);
-    app::TraceFile trace(o.trace_file);
+    app::TraceFile trace(o.trace_file, read_files(scenes, o, *prefs, scenario_file));
     app::RunResult result =
         app::run_scenario(scenario, {scenes, game_classes(), *prefs, o.seed, trace.stream()});
     trace.finish();
@@ -160,7 +174,7 @@ int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
             return status_ok;
         }
     }
-    app::TraceFile trace(o.trace_file);
+    app::TraceFile trace(o.trace_file, read_files(scenes, o, *prefs));
     app::Session session({scenes, game_classes(), *prefs, {}, o.seed.value_or(1), trace.stream()});
     session.world().load_now(0);
     std::vector<LevelReport> reports = play_levels(session.world(), session.ads(), scenes, options);

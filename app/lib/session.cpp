@@ -31,8 +31,16 @@ open_preferences(const std::optional<std::filesystem::path>& file, PrefsDefault 
                                                 chosen.string());
 }
 
-TraceFile::TraceFile(const std::optional<std::filesystem::path>& file) : file_(file) {
+TraceFile::TraceFile(const std::optional<std::filesystem::path>& file,
+                     std::span<const std::filesystem::path> inputs)
+    : file_(file) {
     if (!file_) return;
+    for (const std::filesystem::path& input : inputs) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(*file_, input, ec))
+            throw InputError(file_->string() + ": cannot write the trace over " + input.string() +
+                             ", which this command reads");
+    }
     errno = 0;
     out_.open(*file_, std::ios::binary | std::ios::trunc);
     if (!out_) {

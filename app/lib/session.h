@@ -51,6 +51,7 @@ class WatchedPreferences final : public rt::Preferences {
 
     // Throws rt::PreferencesError, naming the file and the first key lost, when a write failed.
     void confirm_stored() const;
+    const std::string& file() const { return file_; }
 
   private:
     std::unique_ptr<rt::Preferences> store_;
@@ -65,8 +66,10 @@ open_preferences(const std::optional<std::filesystem::path>& file, PrefsDefault 
 // The trace file of --trace, opened for writing; no stream when none was asked for.
 class TraceFile {
   public:
-    // Throws InputError when the file cannot be created.
-    explicit TraceFile(const std::optional<std::filesystem::path>& file);
+    // Throws InputError when the file cannot be created, or when it is one of `inputs`,
+    // the files the command reads, which the trace would overwrite.
+    explicit TraceFile(const std::optional<std::filesystem::path>& file,
+                       std::span<const std::filesystem::path> inputs = {});
     std::ostream* stream() { return file_ ? &out_ : nullptr; }
     // Flushes; throws InputError when not everything could be written.
     void finish();
