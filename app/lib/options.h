@@ -21,17 +21,29 @@ enum SessionOption : unsigned {
     trace_option = 8,
 };
 
+// An empty text names no file (SQLite would take it for a throwaway database whose
+// writes are lost), so a path option refuses it.
+inline std::string path_text(const std::string& text, const char* option, const char* what) {
+    if (text.empty())
+        throw CLI::ValidationError(option, std::string("expected ") + what + ", found nothing");
+    return text;
+}
+
 // Adds the chosen options to a command; they fill `o`, whose scenes_dir holds the default.
 inline void add_session_options(CLI::App& command, SessionOptions& o, unsigned which) {
     if (which & scenes_option)
         command
             .add_option_function<std::string>(
-                "--scenes", [&o](const std::string& dir) { o.scenes_dir = dir; },
+                "--scenes",
+                [&o](const std::string& dir) {
+                    o.scenes_dir = path_text(dir, "--scenes", "a folder");
+                },
                 "the folder with build.json and the scene files")
             ->default_str(o.scenes_dir.string());
     if (which & prefs_option)
         command.add_option_function<std::string>(
-            "--prefs", [&o](const std::string& file) { o.prefs_file = file; },
+            "--prefs",
+            [&o](const std::string& file) { o.prefs_file = path_text(file, "--prefs", "a file"); },
             "the SQLite preferences file to use");
     if (which & seed_option)
         command.add_option_function<std::string>(
@@ -49,7 +61,8 @@ inline void add_session_options(CLI::App& command, SessionOptions& o, unsigned w
             "the random source's seed (overrides the scenario's)");
     if (which & trace_option)
         command.add_option_function<std::string>(
-            "--trace", [&o](const std::string& file) { o.trace_file = file; },
+            "--trace",
+            [&o](const std::string& file) { o.trace_file = path_text(file, "--trace", "a file"); },
             "write the events of the run to this file, as JSON lines");
 }
 
