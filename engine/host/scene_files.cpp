@@ -794,6 +794,11 @@ SceneLibrary& SceneLibrary::operator=(SceneLibrary&&) noexcept = default;
 SceneLibrary::~SceneLibrary() = default;
 
 SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass* const> classes) {
+    // Named in full: a folder's own name alone would pass for the game's own scenes/.
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec))
+        throw SceneError(dir.string() + ": expected a folder with build.json, found " +
+                         (fs::exists(dir, ec) ? "a file" : "nothing"));
     std::string shown = shown_dir(dir);
     Source build(shown + "/build.json");
     json list = build.read(dir / "build.json");
