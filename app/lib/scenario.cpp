@@ -130,12 +130,15 @@ class DuplicateKeys {
     bool operator()(int, json::parse_event_t event, json& parsed) {
         switch (event) {
         case json::parse_event_t::object_start:
-            element();
-            levels_.push_back({false, 0, {}, {}});
-            break;
         case json::parse_event_t::array_start:
             element();
-            levels_.push_back({true, 0, {}, {}});
+            levels_.push_back({event == json::parse_event_t::array_start, 0, {}, {}});
+            // Showing or copying a value walks it recursively: nesting is bounded so that
+            // a runaway file cannot exhaust the stack.
+            if (levels_.size() > max_nesting)
+                throw ScenarioError(file_ + ": " + path(shown_levels) +
+                                    "...: expected values nested at most " +
+                                    std::to_string(max_nesting) + " deep, found deeper ones");
             break;
         case json::parse_event_t::key: {
             Level& top = levels_.back();
@@ -167,9 +170,13 @@ class DuplicateKeys {
     void element() {
         if (!levels_.empty() && levels_.back().array) levels_.back().count += 1;
     }
-    std::string path() const {
+    static constexpr size_t max_nesting = 256;
+    static constexpr size_t shown_levels = 8; // of a path too deep to show whole
+
+    std::string path(size_t levels = std::numeric_limits<size_t>::max()) const {
         std::string p;
-        for (const Level& l : levels_) {
+        for (size_t i = 0; i < levels_.size() && i < levels; ++i) {
+            const Level& l = levels_[i];
             if (l.array)
                 p += "[" + std::to_string(l.count - 1) + "]";
             else

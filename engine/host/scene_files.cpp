@@ -213,6 +213,9 @@ class Source {
     }
 
   private:
+    static constexpr size_t max_nesting = 256;
+    static constexpr size_t shown_levels = 8; // of a path too deep to show whole
+
     // The path of a JSON container while the parser is inside it: each open container
     // knows where its current child stands.
     struct Open {
@@ -238,10 +241,14 @@ class Source {
             using E = json::parse_event_t;
             switch (ev) {
             case E::object_start:
-                open.push_back({});
-                break;
             case E::array_start:
-                open.push_back({.is_array = true});
+                open.push_back({.is_array = ev == E::array_start});
+                // Showing or copying a value walks it recursively: nesting is bounded so
+                // that a runaway file cannot exhaust the stack.
+                if (open.size() > max_nesting)
+                    fail(path_of(open, shown_levels) + "...",
+                         "values nested at most " + std::to_string(max_nesting) + " deep",
+                         "deeper ones");
                 break;
             case E::key: {
                 Open& o = open.back();

@@ -319,9 +319,10 @@ TEST_F(ScenarioTest, AnUnmetExpectationStopsTheRun) {
 
 TEST_F(ScenarioTest, BadScenariosAreRefusedNamingTheFileAndPath) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* message;
     };
+    const size_t runaway = 1'000'000; // deep enough to exhaust the stack of a recursive walk
     const Case cases[] = {
         {R"({"steps": [{"wait": 1}, {"walk_to": 3}]})",
          "test.json: steps[1].walk_to: expected the name of an object to walk to, found 3"},
@@ -372,10 +373,15 @@ TEST_F(ScenarioTest, BadScenariosAreRefusedNamingTheFileAndPath) {
         {R"({"steps": [{"expect": "audio", "object": "Music"}]})",
          R"(test.json: steps[0]: an expect audio step checks at least one of "plays", "volume", "playing" and "enabled")"},
         {R"([1, 2])", "test.json: expected a JSON object holding a scenario, found [1,2]"},
+        {R"({"steps": [{"expect": "field", "class": "Stepper", "field": "count", "is": )" +
+             std::string(runaway, '[') + std::string(runaway, ']') + "}]}",
+         "test.json: steps[0].is[0][0][0][0][0]...: expected values nested at most 256 deep, "
+         "found deeper ones"},
     };
     for (const Case& c : cases) {
         std::string error = refusal(c.text);
-        EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message) << c.text;
+        EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message)
+            << c.text.substr(0, 200);
     }
 }
 

@@ -392,6 +392,11 @@ const BadCase bad_cases[] = {
      "found \"../Level.json\" (outside the directory)", R"({"scenes": ["../Level.json"]})"},
     {"children nested too deep", nested_scene(65), "Level.json", nested_path(65),
      "expected objects nested at most 64 deep"},
+    {"values nested deep enough to exhaust the stack of a recursive walk",
+     R"({"name": "L", "objects": [{"name": "a", "position": )" + std::string(1'000'000, '[') +
+         std::string(1'000'000, ']') + "}]}",
+     "Level.json", "objects[0].position[0][0][0][0][0]...",
+     "expected values nested at most 256 deep, found deeper ones"},
     {"two scenes of one name", R"({"name": "L"})", "Other.json", "name",
      "expected a scene name no other scene of the build has, found \"L\" (also scenes/Level.json)",
      R"({"scenes": ["Level.json", "Other.json"]})", R"({"name": "L"})"},
