@@ -218,9 +218,11 @@ class Parser {
         Scenario s;
         s.file = file_;
         if (auto n = root.get("scene")) s.scene = scene(*n);
+        // A tinier frame time would make waits run almost forever, or, rounded to a float
+        // of 0, not at all.
         if (auto n = root.get("dt"))
-            s.dt = static_cast<float>(
-                n->number("a frame time in seconds, above 0 and at most 1", 0, 1, false));
+            s.dt =
+                static_cast<float>(n->number("a frame time in seconds, from 0.001 to 1", 0.001, 1));
         if (auto n = root.get("seed")) s.seed = seed(*n);
         if (auto n = root.get("device")) device(*n, s.device);
         if (auto n = root.get("ads")) ads(*n, s.ads);
