@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <sstream>
+#include <unordered_set>
 
 namespace app {
 
@@ -143,10 +144,8 @@ class DuplicateKeys {
         case json::parse_event_t::key: {
             Level& top = levels_.back();
             top.key = parsed.get<std::string>();
-            for (const std::string& k : top.keys)
-                if (k == top.key)
-                    throw ScenarioError(file_ + ": " + path() + ": the key is given twice");
-            top.keys.push_back(top.key);
+            if (!top.keys.insert(top.key).second)
+                throw ScenarioError(file_ + ": " + path() + ": the key is given twice");
             break;
         }
         case json::parse_event_t::value:
@@ -165,7 +164,7 @@ class DuplicateKeys {
         bool array;
         size_t count;
         std::string key;
-        std::vector<std::string> keys;
+        std::unordered_set<std::string> keys; // an object may hold many: no search through a list
     };
     void element() {
         if (!levels_.empty() && levels_.back().array) levels_.back().count += 1;

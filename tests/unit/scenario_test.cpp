@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -385,6 +387,37 @@ TEST_F(ScenarioTest, BadScenariosAreRefusedNamingTheFileAndPath) {
         EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message)
             << c.text.substr(0, 200);
     }
+}
+
+// A scenario within the size limit may hold a great many keys: checking them for repeats
+// takes time in proportion to their number (a search through every earlier key took
+// minutes for a few megabytes), and a key given twice among them is still found.
+TEST_F(ScenarioTest, ManyKeysAreCheckedForRepeatsInTimeInProportionToTheirNumber) {
+    auto prefs_of = [](int keys) {
+        std::string prefs;
+        for (int i = 0; i < keys; ++i)
+            prefs += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": 1";
+        return prefs;
+    };
+    auto fastest_read = [&](const std::string& text) {
+        double best = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            app::parse_scenario(text, "test.json", classes);
+            std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            best = std::min(best, took.count());
+        }
+        return best;
+    };
+    std::string few = R"({"prefs": {)" + prefs_of(6'250) + R"(}, "steps": []})";
+    std::string many_prefs = prefs_of(25'000);
+    std::string many = R"({"prefs": {)" + many_prefs + R"(}, "steps": []})";
+    double few_time = fastest_read(few), many_time = fastest_read(many);
+    EXPECT_LT(many_time, 8 * few_time)
+        << "6250 keys: " << few_time << " s, 25000 keys: " << many_time << " s";
+    EXPECT_EQ(app::parse_scenario(many, "test.json", classes).prefs.size(), 25'000u);
+    EXPECT_EQ(refusal(R"({"prefs": {)" + many_prefs + R"(, "k7": 2}, "steps": []})"),
+              "test.json: prefs.k7: the key is given twice");
 }
 
 TEST_F(ScenarioTest, ScenesOutsideTheBuildAndMissingFilesAreRefused) {
