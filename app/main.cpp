@@ -157,9 +157,9 @@ int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
         if (k > 1 && prefs->get("unlock" + std::to_string(k - 1)) != 1) {
             std::filesystem::path file =
                 o.prefs_file ? *o.prefs_file : rt::default_preferences_file();
-            throw app::InputError("--level " + std::to_string(k) + ": level " +
-                                  std::to_string(k) + " is not open yet in " + file.string() +
-                                  " (complete level " + std::to_string(k - 1) + " first)");
+            throw app::InputError("--level " + std::to_string(k) + ": level " + std::to_string(k) +
+                                  " is not open yet in " + file.string() + " (complete level " +
+                                  std::to_string(k - 1) + " first)");
         }
         options.levels = {k};
     } else {
@@ -255,28 +255,38 @@ int main(int argc, char** argv) {
     app::add_session_options(*run, run_options,
                              app::scenes_option | app::prefs_option | app::seed_option |
                                  app::trace_option);
+    run->get_option("--prefs")->description(
+        "the SQLite preferences file to play with (default: in memory, touching no file)");
 
     app::SessionOptions prefs_options;
     CLI::App* prefs = cli.add_subcommand("prefs", "list the stored preferences");
     app::add_session_options(*prefs, prefs_options, app::prefs_option);
+    prefs->get_option("--prefs")->description(
+        "the SQLite preferences file to list (default: the player's own)");
 
     app::SessionOptions play_options;
     play_options.scenes_dir = HOSPITAL_SCENES_DIR;
     PlayChoice choice;
     CLI::App* play = cli.add_subcommand("play", "the autopilot plays the game from the menu");
     CLI::Option* level = play->add_option_function<int>(
-        "--level", [&choice](int level) { choice.level = level; }, "play only this level");
+        "--level", [&choice](int level) { choice.level = level; },
+        "play only this level (open once the level before it is completed)");
     play->add_flag("--continue", choice.resume, "start at the first level not yet completed")
         ->excludes(level);
     app::add_session_options(*play, play_options,
                              app::scenes_option | app::prefs_option | app::seed_option |
                                  app::trace_option);
+    play->get_option("--prefs")->description(
+        "the SQLite preferences file to play with (default: the player's own, "
+        "$XDG_DATA_HOME/hospital/prefs.db)");
+    play->get_option("--seed")->description("the random source's seed (default 1)");
 
     app::SessionOptions check_options;
     check_options.scenes_dir = HOSPITAL_SCENES_DIR;
     CLI::App* check =
         cli.add_subcommand("check", "check every scene and prove every level can be completed");
     app::add_session_options(*check, check_options, app::scenes_option | app::seed_option);
+    check->get_option("--seed")->description("the random source's seed (default 1)");
 
     try {
         cli.parse(argc, argv);
