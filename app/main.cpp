@@ -291,6 +291,14 @@ int main(int argc, char** argv) {
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        // A first word that names no command would otherwise be reported as a missing
+        // command, or passed over for a later one.
+        auto named = [&](CLI::App* command) { return command->check_name(argv[1]); };
+        if (argc > 1 && argv[1][0] != '-' && cli.get_subcommands(named).empty()) {
+            std::cerr << "hospital: expected a command (run, play, check or prefs), found \""
+                      << argv[1] << "\"\nRun with --help for more information.\n";
+            return status_bad_input;
+        }
         int code = cli.exit(e);
         return code == 0 ? status_ok : status_bad_input;
     }
