@@ -95,7 +95,7 @@ int prefs_command(const app::SessionOptions& o) {
         std::cerr << file.string() << ": no preferences stored yet\n";
         return status_ok;
     }
-    auto prefs = rt::SqlitePreferences::open(file);
+    auto prefs = rt::SqlitePreferences::open_to_read(file);
     auto entries = prefs->entries();
     std::sort(entries.begin(), entries.end());
     for (const auto& [key, value] : entries)

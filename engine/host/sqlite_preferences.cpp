@@ -15,6 +15,8 @@ constexpr int busy_wait_ms = 500;
 const char* const create_table =
     "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL)";
 const char* const select_all = "SELECT key, value FROM prefs";
+const char* const find_table =
+    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'prefs'";
 const char* const upsert = "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 } // namespace
@@ -36,9 +38,19 @@ void SqlitePreferences::fail(const std::string& what) const {
 }
 
 std::unique_ptr<SqlitePreferences> SqlitePreferences::open(const std::filesystem::path& file) {
+    return open(file, true);
+}
+
+std::unique_ptr<SqlitePreferences>
+SqlitePreferences::open_to_read(const std::filesystem::path& file) {
+    return open(file, false);
+}
+
+std::unique_ptr<SqlitePreferences> SqlitePreferences::open(const std::filesystem::path& file,
+                                                           bool writable) {
     std::unique_ptr<SqlitePreferences> p(new SqlitePreferences(file));
     std::filesystem::path dir = file.parent_path();
-    if (!dir.empty()) {
+    if (writable && !dir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         if (ec) p->fail("cannot create the directory " + dir.string() + " (" + ec.message() + ")");
@@ -46,19 +58,20 @@ std::unique_ptr<SqlitePreferences> SqlitePreferences::open(const std::filesystem
     if (std::filesystem::is_directory(file)) p->fail("is a directory, not a preferences file");
 
     sqlite3* raw = nullptr;
-    int rc =
-        sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(
+        file.c_str(), &raw,
+        writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY, nullptr);
     p->db_.reset(raw); // a failed open still hands back a handle to close
     if (rc != SQLITE_OK)
         p->fail("cannot open the preferences database (" +
                 std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)) + ")");
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, busy_wait_ms);
-    p->load();
+    p->load(writable);
     return p;
 }
 
-void SqlitePreferences::load() {
+void SqlitePreferences::load(bool writable) {
     sqlite3* db = db_.get();
     auto db_error = [&](const char* doing) {
         int code = sqlite3_errcode(db);
@@ -66,10 +79,20 @@ void SqlitePreferences::load() {
             fail("is not a preferences database (" + std::string(sqlite3_errmsg(db)) + ")");
         fail(std::string(doing) + " (" + sqlite3_errmsg(db) + ")");
     };
-    if (sqlite3_exec(db, create_table, nullptr, nullptr, nullptr) != SQLITE_OK)
-        db_error("cannot prepare the preferences table");
-
     sqlite3_stmt* raw = nullptr;
+    if (writable) {
+        if (sqlite3_exec(db, create_table, nullptr, nullptr, nullptr) != SQLITE_OK)
+            db_error("cannot prepare the preferences table");
+    } else {
+        if (sqlite3_prepare_v2(db, find_table, -1, &raw, nullptr) != SQLITE_OK)
+            db_error("cannot read the preferences table");
+        std::unique_ptr<sqlite3_stmt, FinalizeStmt> found(raw);
+        int rc = sqlite3_step(raw);
+        if (rc == SQLITE_DONE) return;
+        if (rc != SQLITE_ROW) db_error("cannot read the preferences table");
+    }
+
+    raw = nullptr;
     if (sqlite3_prepare_v2(db, select_all, -1, &raw, nullptr) != SQLITE_OK)
         db_error("cannot read the preferences table");
     std::unique_ptr<sqlite3_stmt, FinalizeStmt> rows(raw);
@@ -90,6 +113,7 @@ void SqlitePreferences::load() {
         values_[std::move(key)] = static_cast<int32_t>(v);
     }
     if (rc != SQLITE_DONE) db_error("cannot read the preferences table");
+    if (!writable) return;
 
     raw = nullptr;
     if (sqlite3_prepare_v2(db, upsert, -1, &raw, nullptr) != SQLITE_OK)
@@ -110,6 +134,7 @@ bool SqlitePreferences::set(std::string_view key, int32_t value) {
         it->second = value;
 
     sqlite3_stmt* s = upsert_.get();
+    if (!s) return false; // opened only to read
     sqlite3_reset(s);
     bool ok = sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT) ==
                   SQLITE_OK &&

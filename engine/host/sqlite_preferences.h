@@ -25,6 +25,9 @@ class SqlitePreferences final : public Preferences {
   public:
     // Creates the file's directory and the database when they are missing.
     static std::unique_ptr<SqlitePreferences> open(const std::filesystem::path& file);
+    // Only reads an existing file, as a listing does: nothing is created or written (a
+    // file without the preferences table holds none), and every `set` fails.
+    static std::unique_ptr<SqlitePreferences> open_to_read(const std::filesystem::path& file);
     ~SqlitePreferences() override;
 
     int32_t get(std::string_view key) const override;
@@ -42,8 +45,10 @@ class SqlitePreferences final : public Preferences {
     };
 
     explicit SqlitePreferences(std::filesystem::path file);
+    static std::unique_ptr<SqlitePreferences> open(const std::filesystem::path& file,
+                                                   bool writable);
     [[noreturn]] void fail(const std::string& what) const;
-    void load();
+    void load(bool writable);
 
     std::filesystem::path file_;
     std::unique_ptr<sqlite3, CloseDb> db_;

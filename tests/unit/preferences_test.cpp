@@ -166,6 +166,41 @@ TEST_F(PreferencesTest, AFailedWriteReturnsFalseAndKeepsTheValueForThisRun) {
     EXPECT_EQ(rt::SqlitePreferences::open(file)->get("unlock3"), 1);
 }
 
+// A listing reads a file as it stands: another program's database gains no table, an
+// empty file stays empty, a missing one is not created, and the stored values show.
+TEST_F(PreferencesTest, OpeningToReadWritesNothing) {
+    fs::path foreign = dir / "notes.db";
+    write_raw(foreign, "CREATE TABLE notes(text TEXT)");
+    auto size = fs::file_size(foreign);
+    EXPECT_TRUE(rt::SqlitePreferences::open_to_read(foreign)->entries().empty());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(foreign.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* tables = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &tables, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(tables), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(tables, 0), 1); // notes alone
+    sqlite3_finalize(tables);
+    sqlite3_close(db);
+    EXPECT_EQ(fs::file_size(foreign), size);
+
+    fs::path empty = dir / "empty.db";
+    std::ofstream(empty).close();
+    EXPECT_TRUE(rt::SqlitePreferences::open_to_read(empty)->entries().empty());
+    EXPECT_EQ(fs::file_size(empty), 0u);
+
+    EXPECT_THROW(rt::SqlitePreferences::open_to_read(dir / "gone" / "prefs.db"),
+                 rt::PreferencesError);
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+
+    fs::path file = dir / "prefs.db";
+    rt::SqlitePreferences::open(file)->set("unlock4", 1);
+    auto listed = rt::SqlitePreferences::open_to_read(file);
+    EXPECT_EQ(listed->entries(), (std::vector<std::pair<std::string, int32_t>>{{"unlock4", 1}}));
+    EXPECT_FALSE(listed->set("unlock5", 1));
+    EXPECT_EQ(rt::SqlitePreferences::open(file)->get("unlock5"), 0);
+}
+
 TEST(PreferencesFile, FollowsTheDataDirectoryOfThePlayer) {
     EXPECT_EQ(rt::preferences_file_for("/data", "/home/ann"), fs::path("/data/hospital/prefs.db"));
     EXPECT_EQ(rt::preferences_file_for("", "/home/ann"),
