@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
@@ -19,6 +20,23 @@ const char* const find_table =
     "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'prefs'";
 const char* const upsert = "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
+// Keys and values come from a file: control characters are shown escaped, not sent to
+// the terminal.
+std::string shown(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == '\\') {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", u);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 } // namespace
 
 void SqlitePreferences::CloseDb::operator()(sqlite3* db) const {
@@ -107,7 +125,7 @@ void SqlitePreferences::load(bool writable) {
         if (!integer || v < std::numeric_limits<int32_t>::min() ||
             v > std::numeric_limits<int32_t>::max()) {
             const auto* found = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
-            fail("the preference '" + key + "' holds " + (found ? found : "nothing") +
+            fail("the preference '" + shown(key) + "' holds " + (found ? shown(found) : "nothing") +
                  ", which is not a 32-bit integer");
         }
         values_[std::move(key)] = static_cast<int32_t>(v);

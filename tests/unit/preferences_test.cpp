@@ -147,6 +147,16 @@ TEST_F(PreferencesTest, StoredValuesThatAreNotInt32AreRefusedNamingTheKey) {
     }
 }
 
+TEST_F(PreferencesTest, ARefusedRowIsShownWithItsControlCharactersEscaped) {
+    fs::path file = dir / "escapes.db";
+    write_raw(file, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                    "INSERT INTO prefs VALUES('unlock' || char(27) || '[2J', 'one' || char(7));");
+    std::string error = open_error(file);
+    EXPECT_NE(error.find("'unlock\\x1b[2J' holds one\\x07,"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\x1b'), std::string::npos);
+    EXPECT_EQ(error.find('\x07'), std::string::npos);
+}
+
 TEST_F(PreferencesTest, AFailedWriteReturnsFalseAndKeepsTheValueForThisRun) {
     fs::path file = dir / "prefs.db";
     auto p = rt::SqlitePreferences::open(file);
