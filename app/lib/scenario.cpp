@@ -7,7 +7,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
-#include <sstream>
 #include <unordered_set>
 
 namespace app {
@@ -592,10 +591,16 @@ Scenario load_scenario(const std::filesystem::path& file, Classes classes) {
     if (!ec && size > largest_file)
         throw ScenarioError(name + ": expected a scenario of at most 16 MiB, found " +
                             std::to_string(size) + " bytes");
-    std::ostringstream text;
-    text << in.rdbuf();
+    // A pipe or a device has no size to check first: it is read no further than the limit.
+    std::string text;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+        if (text.size() > largest_file)
+            throw ScenarioError(name + ": expected a scenario of at most 16 MiB, found more");
+    }
     if (in.bad()) throw ScenarioError(name + ": cannot read the scenario file");
-    return parse_scenario(text.str(), name, classes);
+    return parse_scenario(text, name, classes);
 }
 
 } // namespace app

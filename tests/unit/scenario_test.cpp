@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -442,6 +446,37 @@ TEST_F(ScenarioTest, ScenesOutsideTheBuildAndMissingFilesAreRefused) {
     } catch (const app::ScenarioError& e) {
         EXPECT_EQ(std::string(e.what()).find(missing.string()), 0u) << e.what();
     }
+}
+
+// A scenario from a pipe has no size to check first: reading stops at the limit instead
+// of going on while memory lasts (as it would for /dev/zero).
+TEST_F(ScenarioTest, AScenarioFromAPipeIsReadNoFurtherThanTheSizeLimit) {
+    std::filesystem::path pipe =
+        std::filesystem::temp_directory_path() / ("scenario-pipe-" + std::to_string(getpid()));
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    auto ignored = std::signal(SIGPIPE, SIG_IGN); // the reader leaves before the writer ends
+    std::thread writer([&] {
+        int fd = ::open(pipe.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        std::string text = std::string(17u << 20, ' ') + R"({"steps": []})";
+        for (size_t done = 0; done < text.size();) {
+            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n <= 0) break; // the reader has gone
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    });
+    std::string error = "(accepted)";
+    try {
+        app::load_scenario(pipe, classes);
+    } catch (const app::ScenarioError& e) {
+        error = e.what();
+    }
+    writer.join();
+    std::signal(SIGPIPE, ignored);
+    std::filesystem::remove(pipe);
+    EXPECT_EQ(error, pipe.string() + ": expected a scenario of at most 16 MiB, found more");
 }
 
 TEST_F(ScenarioTest, TheSameScenarioAndSeedGiveTheSameTraceByteForByte) {
