@@ -114,8 +114,7 @@ void print_summary(const std::vector<LevelReport>& reports) {
     std::cout << "\nSummary\n";
     for (const LevelReport& r : reports) {
         char line[200];
-        std::string left =
-            r.countdown_ran ? clock_text(r.countdown_left) + " left" : "never ran ";
+        std::string left = r.countdown_ran ? clock_text(r.countdown_left) + " left" : "never ran ";
         std::snprintf(line, sizeof line,
                       "  level %2d  %-13s %7.2f s of game time  countdown %s  ads: %d "
                       "interstitial, %d banner",
