@@ -73,10 +73,6 @@ Flow Level_10::walk_to_teaching_place() {
     return end_at(11);
 }
 
-void Level_10::Empty_Screen() {
-    panel(5);
-}
-
 void Level_10::Clear_Screen() {
     show(Hospital_Camera);
     hide(player_camera, place_1, Office_Camera, teaching_Camera);

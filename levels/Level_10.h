@@ -42,7 +42,6 @@ class Level_10 final : public LevelScript<Level_10> {
     void on_start();
     void every_frame();
 
-    void Empty_Screen();
     void Clear_Screen();
 
   private:

@@ -113,10 +113,6 @@ Flow Level_3::await_patient() {
     return end_at(9);
 }
 
-void Level_3::Empty_Screen() {
-    panel(5);
-}
-
 // The bell calls the patient in and the view follows him down the corridor.
 void Level_3::on_click_Bell() {
     show(Patient_1);

@@ -36,7 +36,6 @@ class Level_3 final : public LevelScript<Level_3> {
 
     void every_frame();
 
-    void Empty_Screen();
     void on_click_Bell();
     void Stop_Patrol();
     void Clear_Screen();

@@ -113,22 +113,12 @@ Flow Level_4::visitor_leaves() {
     return end_at(16);
 }
 
-void Level_4::Empty_Screen() {
-    panel(5);
-}
-
 void Level_4::on_click_Bell() {
     show(Person_1);
     patrol_on(Person_1, true);
     panel(8);
     show(person_Camera);
     hide(Patient_camera);
-}
-
-// Meant for the visitor's patrol, the only one in the scene.
-void Level_4::Stop_Patrol() {
-    patrol_in_scene(false);
-    tell(&Person_Animation::idle);
 }
 
 void Level_4::Siting_Patient() {

@@ -35,9 +35,7 @@ class Level_4 final : public LevelScript<Level_4> {
     // The visitor's distance from the office counts in every stage.
     void every_frame();
 
-    void Empty_Screen();
     void on_click_Bell();
-    void Stop_Patrol();
     void Siting_Patient();
     void doctor_talk();
     void Patient_talk();

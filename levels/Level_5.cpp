@@ -105,19 +105,6 @@ Flow Level_5::take_a_seat() {
     return end_at(12);
 }
 
-void Level_5::Empty_Screen() {
-    panel(5);
-}
-
-void Level_5::on_click_Bell() {
-    panel(8);
-}
-
-void Level_5::Stop_Patrol() {
-    patrol_in_scene(false);
-    tell(&Person_Animation::idle);
-}
-
 void Level_5::Clear_Screen() {
     show(Hospital_Camera);
     hide(player_camera, Office_camera);

@@ -36,9 +36,6 @@ class Level_5 final : public LevelScript<Level_5> {
     float Player_1_Distance3 = 0;
     float Distance_Player = 0;
 
-    void Empty_Screen();
-    void on_click_Bell();
-    void Stop_Patrol();
     void Clear_Screen();
     void Siting_Patient();
     void Clear_Screeen();

@@ -100,19 +100,6 @@ Flow Level_6::walk_to_meeting_room() {
     return end_at(11);
 }
 
-void Level_6::Empty_Screen() {
-    panel(5);
-}
-
-void Level_6::on_click_Bell() {
-    panel(8);
-}
-
-void Level_6::Stop_Patrol() {
-    patrol_in_scene(false);
-    tell(&Person_Animation::idle);
-}
-
 void Level_6::Clear_Screen() {
     show(Hospital_Camera);
     hide(player_camera, meeting_room_cam);

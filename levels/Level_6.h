@@ -48,9 +48,6 @@ class Level_6 final : public LevelScript<Level_6> {
     float Player_1_Distance4 = 0;
     float Distance_Player = 0;
 
-    void Empty_Screen();
-    void on_click_Bell();
-    void Stop_Patrol();
     void Clear_Screen();
     void sitting_doctor();
     void Clear_Screeen();

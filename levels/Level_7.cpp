@@ -101,14 +101,6 @@ Flow Level_7::walk_to_ward() {
     return end_at(11);
 }
 
-void Level_7::Empty_Screen() {
-    panel(5);
-}
-
-void Level_7::on_click_Bell() {
-    panel(8);
-}
-
 void Level_7::Stop_Patrol() {
     patrol_in_scene(false);
     tell(&Ward_Nurse_Animation::Stand_Talk_WN);

@@ -44,8 +44,6 @@ class Level_7 final : public LevelScript<Level_7> {
     float Distance_Player1 = 0;
     float Distance_Player2 = 0;
 
-    void Empty_Screen();
-    void on_click_Bell();
     void Stop_Patrol();
     void Ward_Nurse_Talk();
     void Doctor_Ward_talk();

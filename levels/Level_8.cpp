@@ -168,20 +168,10 @@ Flow Level_8::walk_to_final_place() {
     return arrived;
 }
 
-void Level_8::Empty_Screen() {
-    panel(5);
-}
-
 void Level_8::on_click_Bell() {
     show(Person_1);
     patrol_on(Person_1, true);
     panel(8);
-}
-
-// Meant for the father's patrol, the only one in the scene.
-void Level_8::Stop_Patrol() {
-    patrol_in_scene(false);
-    tell(&Person_Animation::idle);
 }
 
 void Level_8::Clear_Screen() {

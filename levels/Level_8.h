@@ -48,9 +48,7 @@ class Level_8 final : public LevelScript<Level_8> {
     void on_start();
     void every_frame();
 
-    void Empty_Screen();
     void on_click_Bell();
-    void Stop_Patrol();
     void Clear_Screen();
     void on_Click();
     void Person_return();

@@ -116,10 +116,6 @@ Flow Level_9::walk_to_store() {
     return end_at(9);
 }
 
-void Level_9::Empty_Screen() {
-    panel(5);
-}
-
 void Level_9::on_click_Bell() {
     show(Patient_2);
     patrol_on(Patient_2, true);

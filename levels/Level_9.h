@@ -40,7 +40,6 @@ class Level_9 final : public LevelScript<Level_9> {
     void on_start();
     void every_frame();
 
-    void Empty_Screen();
     void on_click_Bell();
     void on_Click();
     void Siting_Patient();

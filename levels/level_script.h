@@ -45,7 +45,9 @@ template <class Level> class LevelScript : public rt::Script {
 
     // Steps that recur across levels with the same action. A level has only those it
     // lists in its step table, and defines its own where its action differs.
+    void Empty_Screen() { panel(5); }
     void Bell_Button() { panel(6); }
+    void on_click_Bell() { panel(8); }
     void Text_Discription_Bell() { panel(7); }
     void Hand_Button() { panel(7); }
     void play_Screen() { panel(1); }
@@ -58,6 +60,10 @@ template <class Level> class LevelScript : public rt::Script {
     void patient_sitting() { tell(&Patient_Animation::sitting); }
     void male_doctor_talk() { tell(&Doctor2_animation::meeting); }
     void Talk_WN() { tell(&Ward_Nurse_Animation::Stand_Talk_WN); }
+    void Stop_Patrol() {
+        patrol_in_scene(false);
+        tell(&Person_Animation::idle);
+    }
     void Idlee_WN() { tell(&Ward_Nurse_Animation::Idle_WN); }
 
   protected:
