@@ -75,7 +75,9 @@ const COLOUR = /^#[0-9a-fA-F]{6}$/;
 export function buildLook(look, materials, floorLift) {
   const shape = look.shape in DEFAULT_SIZE || NOT_IN_VIEW.has(look.shape) ? look.shape : 'box';
   if (NOT_IN_VIEW.has(shape)) return null;
-  const [w, h, d] = Array.isArray(look.size) ? look.size : DEFAULT_SIZE[shape];
+  // A size of [1, 1, 1] is what a look without one reads as: the shape's own size then.
+  const given = Array.isArray(look.size) && look.size.length === 3 && !look.size.every((v) => v === 1);
+  const [w, h, d] = given ? look.size : DEFAULT_SIZE[shape];
   const colour = COLOUR.test(look.colour ?? '') ? look.colour : ROLE_COLOUR[look.role] ?? '#b0b0b0';
   const m = materials.solid(colour);
   const node = new Group();
