@@ -1,10 +1,10 @@
 #include "app/lib/scenario.h"
 
+#include "app/lib/number_text.h"
 #include "app/lib/scenario_text.h"
 #include "app/lib/session.h"
 #include "engine/movement_input.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -20,9 +20,7 @@ using text::join;
 
 // Messages show a float the way it was written: its shortest exact form, without exponent.
 std::string number_text(float v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    return std::string(buf, r.ptr);
+    return shortest_fixed(v);
 }
 
 std::string vec_text(rt::Vec3 v) {
