@@ -4,6 +4,7 @@
 #include "app/lib/options.h"
 #include "app/lib/scenario.h"
 #include "app/lib/session.h"
+#include "app/serve/serve.h"
 #include "engine/host/scene_files.h"
 #include "engine/host/sqlite_preferences.h"
 #include "shell/MENU.h"
@@ -240,6 +241,14 @@ int check_command(const app::SessionOptions& o) {
     return sound ? status_ok : status_unmet;
 }
 
+int serve_command(const serve::Options& o) {
+    serve::Server server(o);
+    std::cout << "Serving the game from " << o.root.string() << "\nOpen " << server.url()
+              << " in a browser (Ctrl-C stops)" << std::endl;
+    server.run();
+    return status_ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -287,6 +296,18 @@ int main(int argc, char** argv) {
     app::add_session_options(*check, check_options, app::scenes_option | app::seed_option);
     check->get_option("--seed")->description("the random source's seed (default 1)");
 
+    serve::Options serve_options;
+    serve_options.root = HOSPITAL_WEB_DIR;
+    CLI::App* serve = cli.add_subcommand("serve", "serve the game to a browser");
+    serve->add_option("--port", serve_options.port, "the port to listen on (0: any free one)")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    serve->add_option("--host", serve_options.host,
+                      "the address to listen on (default: this machine only)")
+        ->capture_default_str();
+    serve->add_option("--dir", serve_options.root, "the built page (vite's dist folder)")
+        ->capture_default_str();
+
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -294,7 +315,7 @@ int main(int argc, char** argv) {
         // command, or passed over for a later one.
         auto named = [&](CLI::App* command) { return command->check_name(argv[1]); };
         if (argc > 1 && argv[1][0] != '-' && cli.get_subcommands(named).empty()) {
-            std::cerr << "hospital: expected a command (run, play, check or prefs), found \""
+            std::cerr << "hospital: expected a command (run, play, check, prefs or serve), found \""
                       << argv[1] << "\"\nRun with --help for more information.\n";
             return status_bad_input;
         }
@@ -305,5 +326,6 @@ int main(int argc, char** argv) {
     if (*prefs) return guarded([&] { return prefs_command(prefs_options); });
     if (*play) return guarded([&] { return play_command(choice, play_options); });
     if (*check) return guarded([&] { return check_command(check_options); });
+    if (*serve) return guarded([&] { return serve_command(serve_options); });
     return status_bad_input;
 }
