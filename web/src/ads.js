@@ -48,6 +48,7 @@ export class Ads {
     const i32 = frame.i32;
     const f32 = frame.f32;
     const count = frame.bannerCount();
+    let changed = false;
     for (let k = 0; k < count; k++) {
       const w = frame.banner(k);
       let b = this.banners[k];
@@ -55,23 +56,31 @@ export class Ads {
         const el = document.createElement('div');
         el.className = 'ad-banner';
         el.hidden = true;
-        el.innerHTML = '<small>Ad</small> <span class="kind"></span> · a message from our sponsor';
+        el.innerHTML = '<small>Ad</small><span>City Pharmacy: open every day</span><span class="kind"></span>';
         this.layer.append(el);
         b = this.banners[k] = { el, shown: false, size: -1, align: -1 };
       }
       const shown = i32[w + 1] !== 0;
       const size = i32[w + 2];
       const align = i32[w + 3];
-      if (shown !== b.shown) b.el.hidden = !(b.shown = shown);
+      if (shown !== b.shown) {
+        b.el.hidden = !(b.shown = shown);
+        changed = true;
+      }
       if (size !== b.size || align !== b.align) {
         b.size = size;
         b.align = align;
         placeBanner(b.el, size, align);
+        changed = true;
       }
     }
     for (let k = count; k < this.banners.length; k++) {
-      if (this.banners[k].shown) this.banners[k].el.hidden = !(this.banners[k].shown = false);
+      if (this.banners[k].shown) {
+        this.banners[k].el.hidden = !(this.banners[k].shown = false);
+        changed = true;
+      }
     }
+    if (changed) this.makeRoom(count);
 
     const open = frame.adOpen();
     if (open !== this.open) {
@@ -112,6 +121,25 @@ export class Ads {
     for (let k = draws; k < this.draws.length; k++) {
       if (this.draws[k].shown) this.draws[k].el.hidden = !(this.draws[k].shown = false);
     }
+  }
+
+  // Panels and pages keep clear of the banners shown: strips at the top or bottom push them
+  // in, a rectangle banner sends them to the side.
+  makeRoom(count) {
+    let top = 0;
+    let bottom = 0;
+    let rect = false;
+    for (let k = 0; k < count; k++) {
+      const b = this.banners[k];
+      if (!b.shown) continue;
+      if (b.size === 2) rect = true;
+      else if (b.align & ALIGN.top) top = Math.max(top, BANNER_SIZE[b.size]?.[1] ?? 50);
+      else if (b.align & ALIGN.bottom) bottom = Math.max(bottom, BANNER_SIZE[b.size]?.[1] ?? 50);
+    }
+    const root = document.documentElement.style;
+    root.setProperty('--ad-top', `${top}px`);
+    root.setProperty('--ad-bottom', `${bottom}px`);
+    document.body.classList.toggle('ad-rect', rect);
   }
 
   // A GUI texture tinted by the draw colour; the game's textures are plain colours named

@@ -155,7 +155,10 @@ async function boot() {
     runtime.steer(Math.fround(world.x), Math.fround(world.z));
   };
 
+  // The page's own cost per frame, kept for the benchmark: step, snapshot and scene update,
+  // and apart from it the render call.
   const cost = new Float64Array(600);
+  const renderCost = new Float64Array(600);
   let costCount = 0;
   let last = -1;
   let pending = 0;
@@ -180,8 +183,10 @@ async function boot() {
     if (frame.replay() === 0) steer();
     if (steps > 0) runtime.step(steps);
     update(now);
-    cost[costCount++ % cost.length] = performance.now() - t0;
+    const t1 = performance.now();
     view.render();
+    cost[costCount % cost.length] = t1 - t0;
+    renderCost[costCount++ % cost.length] = performance.now() - t1;
   };
   document.addEventListener('visibilitychange', () => {
     last = -1;
@@ -201,10 +206,12 @@ async function boot() {
       if (i === undefined) return null;
       return { active: frame.active(i), position: [frame.x(i), frame.y(i), frame.z(i)] };
     },
-    frameCost: () => {
+    frameCost: (reset) => {
       const n = Math.min(costCount, cost.length);
-      const sorted = Array.from(cost.subarray(0, n)).sort((a, b) => a - b);
-      return { frames: n, median: n ? sorted[n >> 1] : null };
+      const median = (a) => (n ? Array.from(a.subarray(0, n)).sort((x, y) => x - y)[n >> 1] : null);
+      const result = { frames: n, median: median(cost), render: median(renderCost) };
+      if (reset) costCount = 0;
+      return result;
     },
     recording: () => runtime.recording(),
     trace: () => runtime.trace(),
@@ -214,6 +221,7 @@ async function boot() {
   update(performance.now());
   view.render();
   document.body.classList.add('ready');
+  performance.mark('menu-interactive');
   requestAnimationFrame(tick);
 }
 

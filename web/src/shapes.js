@@ -135,7 +135,7 @@ export function buildLook(look, materials, floorLift) {
       break;
     case 'marker':
       part(node, unit.ring, materials.bright(colour, 0.9), w, 1, d, 0, 0.03, 0);
-      part(node, unit.beam, materials.bright(colour, 0.35), w * 2, h, d * 2);
+      part(node, unit.beam, materials.bright(colour, 0.22), w * 1.5, h, d * 1.5);
       break;
     case 'spot':
     case 'area':

@@ -24,8 +24,10 @@ function freePort() {
   });
 }
 
-// Starts the server and resolves with its address once it says where it listens.
+// Starts the server and resolves with its address once it says where it listens; with
+// HOSPITAL_URL set, the tests use a server that is already running there instead.
 export async function startServer() {
+  if (process.env.HOSPITAL_URL) return { url: new URL('./', process.env.HOSPITAL_URL).href, stop: async () => {} };
   for (const [what, path] of [['the hospital command', hospitalBin], ['the built page', resolve(pageDir, 'index.html')]]) {
     if (!existsSync(path)) throw new Error(`${path}: ${what} is missing (build it first; see README)`);
   }

@@ -134,7 +134,8 @@ test('level 1 is played from the menu to the completion panel through real input
   await button('1. Reception').click();
   await until('level 1 to load', async () => (await hook(() => window.hospital.scene())) === 'Level1');
   await until('the doctor to be seen', async () => (await cameraName()) === 'player_camera');
-  await sleep(500);
+  await page.locator('.ad-full').waitFor({ state: 'hidden', timeout: 10000 });
+  await sleep(300);
   const before = await page.screenshot({ path: resolve(outDir, 'level1-start.png') });
   assert.ok((await pixelsVary(before)) > 20, 'the first view of level 1 is not blank');
 
@@ -148,10 +149,10 @@ test('level 1 is played from the menu to the completion panel through real input
   await walkWithTouch('place_2', async () => !(await where('place_2')).active);
 
   await page.getByText('Level complete').waitFor({ state: 'visible', timeout: 40000 });
-  await page.screenshot({ path: resolve(outDir, 'level1-complete.png') });
   await page.locator('.ad-full').waitFor({ state: 'visible', timeout: 10000 });
   await page.screenshot({ path: resolve(outDir, 'level1-interstitial.png') });
   await page.locator('.ad-full').waitFor({ state: 'hidden', timeout: 10000 });
+  await page.screenshot({ path: resolve(outDir, 'level1-complete.png') });
   assert.deepEqual(errors, []);
 });
 
