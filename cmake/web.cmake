@@ -61,3 +61,49 @@ target_link_libraries(wasm_bench PRIVATE web_game)
 target_compile_definitions(wasm_bench PRIVATE HOSPITAL_SCENES_DIR="${CMAKE_SOURCE_DIR}/scenes")
 target_link_options(wasm_bench PRIVATE ${WEB_NODE_LINK})
 set_target_properties(wasm_bench PROPERTIES SUFFIX .js)
+
+# The browser host's API under node (a stand-in localStorage from the test) and the
+# browser store on its own, for the tests below.
+add_executable(hospital_api_node web/host/api.cpp web/host/local_preferences.cpp web/host/recorder.cpp)
+target_link_libraries(hospital_api_node PRIVATE web_game)
+target_link_options(hospital_api_node PRIVATE
+  -sENVIRONMENT=node -sMODULARIZE=1 -sEXPORT_NAME=createHospital -sSINGLE_FILE=1
+  -sALLOW_MEMORY_GROWTH=1 -sINVOKE_RUN=0 -sEXIT_RUNTIME=0
+  "-sEXPORTED_FUNCTIONS=[${web_exports}]"
+  "-sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8,FS]")
+set_target_properties(hospital_api_node PROPERTIES OUTPUT_NAME hospital_api SUFFIX .js)
+add_executable(local_preferences_test tests/web/local_preferences_test.cpp web/host/local_preferences.cpp)
+target_link_options(local_preferences_test PRIVATE ${WEB_NODE_LINK}
+  --pre-js ${CMAKE_SOURCE_DIR}/tests/web/stand_in_storage.js)
+set_target_properties(local_preferences_test PROPERTIES SUFFIX .js)
+
+# One game, two hosts: every scenario, and the autopilot's whole play, give natively and
+# under node the same output, exit status and trace (ctest --preset web-node, after the
+# release build).
+set(HOSPITAL_NATIVE ${CMAKE_SOURCE_DIR}/build/release/hospital CACHE FILEPATH
+    "the native hospital whose runs the WebAssembly ones must equal")
+find_program(NODE_EXECUTABLE node NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+enable_testing()
+set(COMPARE ${CMAKE_SOURCE_DIR}/tests/web/compare.mjs)
+foreach(kind fixture game)
+  set(scenes ${CMAKE_SOURCE_DIR}/scenes)
+  if(kind STREQUAL "fixture")
+    set(scenes ${CMAKE_SOURCE_DIR}/tests/fixtures/scenes)
+  endif()
+  file(GLOB scenarios CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/scenarios/${kind}/*.json)
+  foreach(scenario ${scenarios})
+    get_filename_component(stem ${scenario} NAME_WE)
+    add_test(NAME node.${kind}.${stem}
+      COMMAND ${NODE_EXECUTABLE} ${COMPARE} ${kind}/${stem} $<TARGET_FILE:hospital_node>
+              run ${scenario} --scenes ${scenes})
+  endforeach()
+endforeach()
+add_test(NAME node.play_the_whole_game
+  COMMAND ${NODE_EXECUTABLE} ${COMPARE} play $<TARGET_FILE:hospital_node> play)
+add_test(NAME node.local_preferences COMMAND ${NODE_EXECUTABLE} $<TARGET_FILE:local_preferences_test>)
+add_test(NAME node.page_api
+  COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_SOURCE_DIR}/tests/web/api.test.mjs)
+set_tests_properties(node.page_api PROPERTIES ENVIRONMENT
+  "HOSPITAL_API=$<TARGET_FILE:hospital_api_node>;HOSPITAL_NATIVE=${HOSPITAL_NATIVE}")
+get_property(node_tests DIRECTORY PROPERTY TESTS)
+set_property(TEST ${node_tests} APPEND PROPERTY ENVIRONMENT "HOSPITAL_NATIVE=${HOSPITAL_NATIVE}")

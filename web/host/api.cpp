@@ -10,7 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <emscripten.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,6 +27,8 @@ namespace {
 using json = nlohmann::json;
 
 constexpr float frame_time = 1.0f / 60;
+
+EM_JS(void, console_warn, (const char* text), { console.warn(UTF8ToString(text)); });
 const std::filesystem::path scenes_dir = "scenes";
 
 // Notices what changes the set of objects, and which full-screen ad was asked for.
@@ -319,8 +325,10 @@ int hospital_start(uint32_t seed) {
     h.local = local.get();
     h.recorder = std::make_unique<web::Recorder>(seed, local->entries(), h.device);
     begin(h, std::move(local), seed, {}, 0);
-    for (const std::string& problem : h.local->problems())
+    for (const std::string& problem : h.local->problems()) {
         h.world()->diagnose(problem);
+        console_warn(problem.c_str());
+    }
     return 0;
 }
 

@@ -60,7 +60,9 @@ std::string Recorder::text() const {
         switch (s.kind) {
         case Step::frames: step = {{"frames", s.count}}; break;
         case Step::steer:
-            step = {{"steer", {s.direction.x, s.direction.y, s.direction.z}}, {"object", s.name}};
+            // The runner steers "player" when no walker is named.
+            step = {{"steer", {s.direction.x, s.direction.y, s.direction.z}}};
+            if (s.name != "player") step["object"] = s.name;
             break;
         case Step::press: step = {{"press", s.name}}; break;
         case Step::set_device: step = {{"device", device_json(s.device)}}; break;
