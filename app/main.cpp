@@ -59,15 +59,27 @@ std::vector<std::filesystem::path> read_files(const rt::SceneLibrary& scenes,
     return files;
 }
 
-int run_command(const std::string& scenario_file, const app::SessionOptions& o) {
+// `hospital run --timeline`: the autopilot's readable timeline of the run.
+class TimelineWatcher final : public app::RunWatcher {
+  public:
+    void started(rt::World& world) override { timeline_.emplace(world, std::cout); }
+    void pressed(rt::ObjectId button) override { timeline_->pressed(button); }
+    void frame_done() override { timeline_->after_frame(); }
+
+  private:
+    std::optional<PlayTimeline> timeline_;
+};
+
+int run_command(const std::string& scenario_file, const app::SessionOptions& o, bool timeline) {
     app::Scenario scenario = app::load_scenario(scenario_file, game_classes());
     rt::SceneLibrary scenes = rt::SceneLibrary::open(o.scenes_dir, game_classes());
     app::check_scenes(scenario, scenes); // before the preferences and the trace are touched
     std::unique_ptr<app::WatchedPreferences> prefs =
         app::open_preferences(o.prefs_file, app::PrefsDefault::memory);
     app::TraceFile trace(o.trace_file, read_files(scenes, o, *prefs, scenario_file));
-    app::RunResult result =
-        app::run_scenario(scenario, {scenes, game_classes(), *prefs, o.seed, trace.stream()});
+    TimelineWatcher watcher;
+    app::RunResult result = app::run_scenario(
+        scenario, {scenes, game_classes(), *prefs, o.seed, trace.stream(), timeline ? &watcher : nullptr});
     trace.finish();
     (result.passed ? std::cout : std::cerr) << scenario.file << ": " << result.message << "\n";
     prefs->confirm_stored();
@@ -263,6 +275,10 @@ int main(int argc, char** argv) {
     app::add_session_options(*run, run_options,
                              app::scenes_option | app::prefs_option | app::seed_option |
                                  app::trace_option);
+    bool timeline = false;
+    run->add_flag("--timeline", timeline,
+                  "print what a player sees as it plays, as `hospital play` does (for a "
+                  "recording from the browser, say)");
     run->get_option("--prefs")->description(
         "the SQLite preferences file to play with (default: in memory, touching no file)");
 
@@ -322,7 +338,7 @@ int main(int argc, char** argv) {
         int code = cli.exit(e);
         return code == 0 ? status_ok : status_bad_input;
     }
-    if (*run) return guarded([&] { return run_command(scenario_file, run_options); });
+    if (*run) return guarded([&] { return run_command(scenario_file, run_options, timeline); });
     if (*prefs) return guarded([&] { return prefs_command(prefs_options); });
     if (*play) return guarded([&] { return play_command(choice, play_options); });
     if (*check) return guarded([&] { return check_command(check_options); });

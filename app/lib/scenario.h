@@ -158,12 +158,22 @@ Scenario load_scenario(const std::filesystem::path& file,
 Scenario parse_scenario(std::string_view text, std::string file,
                         std::span<const rt::ScriptClass* const> classes);
 
+// Told of a run as it goes (the readable timeline of `hospital run --timeline`).
+class RunWatcher {
+  public:
+    virtual ~RunWatcher() = default;
+    virtual void started(rt::World& world) = 0; // before the first scene loads
+    virtual void pressed(rt::ObjectId button) = 0;
+    virtual void frame_done() = 0;
+};
+
 struct RunSetup {
     const rt::SceneSource& scenes;
     std::span<const rt::ScriptClass* const> classes;
     rt::Preferences& prefs;
     std::optional<uint64_t> seed;  // overrides the scenario's seed
     std::ostream* trace = nullptr; // JSON lines of the run's events
+    RunWatcher* watcher = nullptr;
 };
 
 struct RunResult {

@@ -109,8 +109,9 @@ json field_value(rt::World& w, rt::Script& s, const rt::FieldDesc& f) {
 
 class Runner {
   public:
-    Runner(const Scenario& s, Session& session, std::vector<int> loads)
-        : s_(s), w_(session.world()), ads_(session.ads()), loads_(std::move(loads)) {}
+    Runner(const Scenario& s, Session& session, std::vector<int> loads, RunWatcher* watcher)
+        : s_(s), w_(session.world()), ads_(session.ads()), loads_(std::move(loads)),
+          watcher_(watcher) {}
 
     RunResult run(int first_scene) {
         RunResult r;
@@ -139,7 +140,10 @@ class Runner {
         return r;
     }
 
-    void frame() { w_.step(s_.dt); }
+    void frame() {
+        w_.step(s_.dt);
+        if (watcher_) watcher_->frame_done();
+    }
 
     // Frames for at least this much game time (frame times are floats: allow for rounding).
     int64_t frames_for(double seconds) const {
@@ -227,7 +231,9 @@ class Runner {
     }
 
     void perform(const Step&, const steps::Press& a) {
-        if (std::optional<std::string> error = w_.press(need(a.object))) fail(*error);
+        rt::ObjectId button = need(a.object);
+        if (watcher_) watcher_->pressed(button);
+        if (std::optional<std::string> error = w_.press(button)) fail(*error);
     }
 
     void perform(const Step&, const steps::Call& a) {
@@ -462,6 +468,7 @@ class Runner {
     rt::World& w_;
     rt::SimulatedAdNetwork& ads_;
     std::vector<int> loads_; // by step index: the build index a load step loads
+    RunWatcher* watcher_;
 };
 
 } // namespace
@@ -503,7 +510,8 @@ RunResult run_scenario(const Scenario& scenario, const RunSetup& setup) {
     for (const auto& [key, value] : scenario.prefs)
         if (!setup.prefs.set(key, value))
             w.diagnose("the preference '" + key + "' could not be stored before the run");
-    return Runner(scenario, session, std::move(at.loads)).run(at.first);
+    if (setup.watcher) setup.watcher->started(w);
+    return Runner(scenario, session, std::move(at.loads), setup.watcher).run(at.first);
 }
 
 } // namespace app

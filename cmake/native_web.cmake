@@ -1,3 +1,5 @@
+# What the native build adds for the browser player: `hospital serve`, its tests, the
+# timeline of a replay, and the native side of the wasm/native benchmark.
 # `hospital serve`: the built page over HTTP (Debian's cpp-httplib).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
@@ -22,3 +24,8 @@ add_command_test(serve_refuses_a_port_out_of_range 2 "--port: Value 70000 not in
 add_executable(wasm_bench_native tests/bench/wasm_bench.cpp)
 target_link_libraries(wasm_bench_native PRIVATE host)
 target_compile_definitions(wasm_bench_native PRIVATE HOSPITAL_SCENES_DIR="${CMAKE_SOURCE_DIR}/scenes")
+
+# A play replayed can be watched: the autopilot's readable timeline of any run.
+add_command_test(run_timeline 0
+  "== Level1 ==.*panel 0: Reception.*countdown runs .02:00.*completion recorded: unlock1 = 1"
+  run ${CMAKE_SOURCE_DIR}/tests/scenarios/game/level1_timetable.json --timeline)
