@@ -31,6 +31,7 @@ function fail(title, detail) {
   $('message').append(h, p);
   $('message').className = 'message error';
   $('message').hidden = false;
+  $('loading').hidden = true;
 }
 
 async function fetchText(path) {
@@ -53,6 +54,17 @@ async function loadScenes(runtime) {
   files.forEach((f, k) => {
     if (typeof f === 'string') runtime.putFile(f, texts[k]);
   });
+}
+
+// Private modes refuse storage writes; saying so at once spares a player a lost day.
+function storageRefuses() {
+  try {
+    localStorage.setItem('hospital.probe', '1');
+    localStorage.removeItem('hospital.probe');
+    return false;
+  } catch {
+    return true;
+  }
 }
 
 function seed() {
@@ -128,7 +140,8 @@ async function boot() {
   const deflection = { x: 0, y: 0 };
   const world = { x: 0, z: 0 };
   let closed = false;
-  let storageSaid = false;
+  let storageSaid = storageRefuses();
+  if (storageSaid) show('storage');
   const update = (now) => {
     if (frame.epoch() !== epoch) rebuild();
     view.update(frame, now / 1000);

@@ -126,12 +126,21 @@ export function buildLook(look, materials, floorLift) {
       part(node, unit.cylinder, materials.solid('#8b5a2b'), w * 0.6, h * 0.35, d * 0.6);
       part(node, unit.sphere, m, w, h * 0.7, d, 0, h * 0.3, 0);
       break;
-    case 'door':
+    case 'door': {
+      // An open doorway: its frame, and the leaf swung back against the wall.
+      const post = Math.min(0.12, w * 0.1);
+      part(node, unit.box, m, post, h, d, -w / 2 + post / 2, 0, 0);
+      part(node, unit.box, m, post, h, d, w / 2 - post / 2, 0, 0);
+      part(node, unit.box, m, w, post, d, 0, h - post, 0);
+      const leaf = part(node, unit.box, m, 0.05, h - post, w - 2 * post, -w / 2 + post, 0, (w - 2 * post) / 2);
+      leaf.material = materials.solid('#d9cfb8');
+      break;
+    }
     case 'window':
     case 'sign':
     case 'board':
     case 'screen':
-      part(node, unit.box, m, w, h, d, 0, shape === 'door' ? 0 : shape === 'window' ? 1 : 0, 0);
+      part(node, unit.box, m, w, h, d, 0, shape === 'window' ? 1 : 0, 0);
       break;
     case 'marker':
       part(node, unit.ring, materials.bright(colour, 0.9), w, 1, d, 0, 0.03, 0);

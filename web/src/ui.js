@@ -35,6 +35,7 @@ export class Ui {
     this.press = press;
     this.items = [];
     this.anchored = [];
+    this.panels = [];
     this.point = { x: 0, y: 0 };
   }
 
@@ -43,6 +44,7 @@ export class Ui {
     this.anchors.replaceChildren();
     this.items = [];
     this.anchored = [];
+    this.panels = [];
     const byIndex = new Map();
     for (const o of objects) byIndex.set(o.index, o);
     const kind = new Map();
@@ -100,6 +102,7 @@ export class Ui {
       const item = { index: o.index, el, textEl, kind: k, shown: false, version: NaN, selectable: null, sx: NaN, sy: NaN };
       this.items.push(item);
       if (anchored) this.anchored.push(item);
+      if (k === 'panel') this.panels.push(item);
       if (textEl) writeText(textEl, o.text);
     }
   }
@@ -146,13 +149,24 @@ export class Ui {
         if (selectable !== item.selectable) item.el.disabled = !(item.selectable = selectable);
       }
     }
+    // Bubbles stay below the panels at the top of the screen, so that both can be read.
+    let clear = -1;
+    for (const item of this.anchored) {
+      if (!item.shown || item.kind !== 'bubble') continue;
+      if (clear < 0) {
+        clear = 0;
+        for (const p of this.panels) if (p.shown) clear = Math.max(clear, p.el.offsetTop + p.el.offsetHeight + 8);
+      }
+      break;
+    }
     for (const item of this.anchored) {
       if (!item.shown) continue;
       const i = item.index;
       const lift = item.kind === 'bubble' ? 0.2 : item.kind === 'tag' ? 2.4 : 0.3;
       const seen = view.project(frame.x(i), frame.y(i) + lift, frame.z(i), width, height, this.point);
       const x = seen ? Math.round(this.point.x) : -9999;
-      const y = seen ? Math.round(this.point.y) : -9999;
+      let y = seen ? Math.round(this.point.y) : -9999;
+      if (seen && item.kind === 'bubble' && clear > 0) y = Math.max(y, clear + item.el.offsetHeight);
       if (x !== item.sx || y !== item.sy) {
         item.sx = x;
         item.sy = y;

@@ -1,8 +1,7 @@
 // What the browser tests share: the game served by `hospital serve` on a free port of
-// 127.0.0.1, and Debian's Chromium driven through playwright-core.
+// 127.0.0.1 (it picks one for port 0), and Debian's Chromium driven through playwright-core.
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -13,17 +12,6 @@ export const hospitalBin = resolve(topDir, process.env.HOSPITAL_BIN ?? 'build/re
 export const pageDir = resolve(webDir, 'dist');
 export const outDir = resolve(webDir, 'test-output');
 
-function freePort() {
-  return new Promise((ok, fail) => {
-    const probe = createServer();
-    probe.once('error', fail);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => ok(port));
-    });
-  });
-}
-
 // Starts the server and resolves with its address once it says where it listens; with
 // HOSPITAL_URL set, the tests use a server that is already running there instead.
 export async function startServer() {
@@ -31,8 +19,7 @@ export async function startServer() {
   for (const [what, path] of [['the hospital command', hospitalBin], ['the built page', resolve(pageDir, 'index.html')]]) {
     if (!existsSync(path)) throw new Error(`${path}: ${what} is missing (build it first; see README)`);
   }
-  const port = await freePort();
-  const child = spawn(hospitalBin, ['serve', '--port', String(port), '--root', pageDir], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(hospitalBin, ['serve', '--port', '0', '--dir', pageDir], { stdio: ['ignore', 'pipe', 'pipe'] });
   let said = '';
   const url = await new Promise((ok, fail) => {
     const timer = setTimeout(() => fail(new Error(`hospital serve said nothing of its address in 10 s:\n${said}`)), 10000);
