@@ -65,6 +65,7 @@ class TimelineWatcher final : public app::RunWatcher {
     void started(rt::World& world) override { timeline_.emplace(world, std::cout); }
     void pressed(rt::ObjectId button) override { timeline_->pressed(button); }
     void frame_done() override { timeline_->after_frame(); }
+    void finished() override { timeline_.reset(); }
 
   private:
     std::optional<PlayTimeline> timeline_;

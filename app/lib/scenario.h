@@ -165,6 +165,7 @@ class RunWatcher {
     virtual void started(rt::World& world) = 0; // before the first scene loads
     virtual void pressed(rt::ObjectId button) = 0;
     virtual void frame_done() = 0;
+    virtual void finished() = 0; // the world is about to end
 };
 
 struct RunSetup {

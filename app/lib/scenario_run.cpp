@@ -510,6 +510,13 @@ RunResult run_scenario(const Scenario& scenario, const RunSetup& setup) {
     for (const auto& [key, value] : scenario.prefs)
         if (!setup.prefs.set(key, value))
             w.diagnose("the preference '" + key + "' could not be stored before the run");
+    // The watcher lets go of the world before it ends, however the run ends.
+    struct Finish {
+        RunWatcher* watcher;
+        ~Finish() {
+            if (watcher) watcher->finished();
+        }
+    } finish{setup.watcher};
     if (setup.watcher) setup.watcher->started(w);
     return Runner(scenario, session, std::move(at.loads), setup.watcher).run(at.first);
 }
