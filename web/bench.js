@@ -38,14 +38,15 @@ try {
   await page.waitForFunction(() => window.hospital.camera()?.name === 'player_camera', null, { timeout: 20000 });
   await page.evaluate(() => window.hospital.frameCost(true));
   await page.keyboard.down('KeyW');
-  await sleep(2500);
+  await sleep(2000);
   await page.keyboard.up('KeyW');
+  await sleep(3000);
   const cost = await page.evaluate(() => window.hospital.frameCost());
 
   const kb = (n) => `${(n / 1024).toFixed(1)} KiB`;
   console.log(`bytes transferred for the whole game: ${kb(total)} (${Object.entries(byKind).map(([k, v]) => `${k} ${kb(v)}`).join(', ')}) against a budget of 1024 KiB`);
   console.log(`navigation to interactive menu: ${interactive} ms (page's own mark: ${inPage === null ? 'none' : `${inPage.toFixed(0)} ms`})`);
-  console.log(`page cost per frame (step + snapshot + scene update), median of ${cost.frames} frames: ${cost.median.toFixed(3)} ms; render submit median ${cost.render.toFixed(3)} ms`);
+  console.log(`page cost per frame (step + snapshot + scene update), median of ${cost.frames} frames: ${cost.median.toFixed(3)} ms (mean ${cost.mean.toFixed(3)} ms; timer steps of 0.1 ms); render call median ${cost.render.toFixed(3)} ms`);
 } finally {
   await browser.close();
   await server.stop();

@@ -1,4 +1,5 @@
 import { createHash } from 'node:crypto';
+import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { existsSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join, relative, resolve, sep } from 'node:path';
 import { defineConfig } from 'vite';
@@ -6,6 +7,7 @@ import { defineConfig } from 'vite';
 const here = import.meta.dirname;
 const publicDir = resolve(here, 'public');
 const needed = ['runtime/hospital.js', 'runtime/hospital.wasm', 'scenes/build.json'];
+const packable = /\.(html|js|css|json|wasm|svg|webmanifest)$/;
 
 function filesUnder(dir) {
   const found = [];
@@ -19,7 +21,8 @@ function filesUnder(dir) {
 
 // The runtime and the scenes reach public/ from the wasm build (docs/web-api.md). The
 // service worker is written last, from every file the build holds, so that its cache
-// name changes with any byte of the game.
+// name changes with any byte of the game. Each text and wasm file gets a brotli and a
+// gzip copy beside it, which hospital serve sends to browsers that take them.
 function gameFiles() {
   let outDir;
   return {
@@ -45,6 +48,13 @@ function gameFiles() {
         .replace('__CACHE_NAME__', `hospital-${hash.digest('hex').slice(0, 16)}`)
         .replace('__FILES__', JSON.stringify(['./', ...names]));
       writeFileSync(join(outDir, 'sw.js'), worker);
+      for (const name of [...names, 'sw.js'].filter((n) => packable.test(n))) {
+        const data = readFileSync(join(outDir, name));
+        writeFileSync(join(outDir, `${name}.br`), brotliCompressSync(data, {
+          params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: data.length },
+        }));
+        writeFileSync(join(outDir, `${name}.gz`), gzipSync(data, { level: 9 }));
+      }
     },
   };
 }

@@ -16,14 +16,23 @@ export class MovementInput {
     this.stick = false;
     this.onFirstInput = onFirstInput;
     const typing = (e) => e.target instanceof HTMLElement && e.target.closest('input, textarea');
+    this.keyX = 0;
+    this.keyY = 0;
     window.addEventListener('keydown', (e) => {
       this.onFirstInput();
       if (!(e.code in KEYS) || typing(e)) return;
       this.held.add(e.code);
+      this.sumKeys();
       e.preventDefault();
     });
-    window.addEventListener('keyup', (e) => this.held.delete(e.code));
-    window.addEventListener('blur', () => this.held.clear());
+    window.addEventListener('keyup', (e) => {
+      this.held.delete(e.code);
+      this.sumKeys();
+    });
+    window.addEventListener('blur', () => {
+      this.held.clear();
+      this.sumKeys();
+    });
     window.addEventListener('pointerdown', () => this.onFirstInput(), { capture: true });
     this.joystick = nipplejs.create({
       zone, mode: 'dynamic', color: 'rgba(255,255,255,0.85)', size: 120, fadeTime: 120, restOpacity: 0.4,
@@ -39,13 +48,8 @@ export class MovementInput {
     });
   }
 
-  // The deflection in camera terms: x to the right of the view, y ahead of it.
-  deflection(out) {
-    if (this.stick) {
-      out.x = this.stickX;
-      out.y = this.stickY;
-      return out;
-    }
+  // Keys held add up to one of eight directions, at full deflection.
+  sumKeys() {
     let x = 0;
     let y = 0;
     for (const code of this.held) {
@@ -53,8 +57,14 @@ export class MovementInput {
       y += KEYS[code][1];
     }
     const n = Math.hypot(x, y);
-    out.x = n > 0 ? x / n : 0;
-    out.y = n > 0 ? y / n : 0;
+    this.keyX = n > 0 ? x / n : 0;
+    this.keyY = n > 0 ? y / n : 0;
+  }
+
+  // The deflection in camera terms: x to the right of the view, y ahead of it.
+  deflection(out) {
+    out.x = this.stick ? this.stickX : this.keyX;
+    out.y = this.stick ? this.stickY : this.keyY;
     return out;
   }
 }

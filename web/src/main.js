@@ -222,7 +222,9 @@ async function boot() {
     frameCost: (reset) => {
       const n = Math.min(costCount, cost.length);
       const median = (a) => (n ? Array.from(a.subarray(0, n)).sort((x, y) => x - y)[n >> 1] : null);
-      const result = { frames: n, median: median(cost), render: median(renderCost) };
+      let sum = 0;
+      for (let k = 0; k < n; k++) sum += cost[k];
+      const result = { frames: n, median: median(cost), mean: n ? sum / n : null, render: median(renderCost) };
       if (reset) costCount = 0;
       return result;
     },
