@@ -8,8 +8,10 @@ foreach(lib nlohmann CLI)
   file(CREATE_LINK /usr/include/${lib} ${WEB_INCLUDE}/${lib} SYMBOLIC)
 endforeach()
 
-add_compile_options(-fwasm-exceptions)
-add_link_options(-fwasm-exceptions)
+# -O3 with link-time optimisation: measured faster than -O3 alone and smaller (-Os and
+# -Oz are smaller still but several times slower; tools/bench-wasm.sh).
+add_compile_options(-fwasm-exceptions -flto)
+add_link_options(-fwasm-exceptions -flto)
 include_directories(${CMAKE_SOURCE_DIR})
 include_directories(SYSTEM ${WEB_INCLUDE})
 
