@@ -193,9 +193,15 @@ async function boot() {
       pending -= steps * DT;
     }
     const t0 = performance.now();
-    if (frame.replay() === 0) steer();
-    if (steps > 0) runtime.step(steps);
-    update(now);
+    try {
+      if (frame.replay() === 0) steer();
+      if (steps > 0) runtime.step(steps);
+      update(now);
+    } catch (e) {
+      closed = true;
+      fail('The game stopped.', String(e?.stack ?? e));
+      return;
+    }
     const t1 = performance.now();
     view.render();
     cost[costCount % cost.length] = t1 - t0;

@@ -13,7 +13,7 @@ const FLOOR_STEP = 0.004;
 export class View {
   constructor(canvas, gl, pixelRatioCap) {
     this.renderer = new WebGLRenderer({ canvas, context: gl, antialias: true, powerPreference: 'high-performance' });
-    this.renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, pixelRatioCap));
+    this.pixelRatioCap = pixelRatioCap;
     this.scene = new Scene();
     this.scene.background = new Color('#bcd6e6');
     this.scene.add(new HemisphereLight('#ffffff', '#8a8478', 2.2));
@@ -29,6 +29,7 @@ export class View {
   }
 
   resize(width, height) {
+    this.renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, this.pixelRatioCap));
     this.renderer.setSize(width, height, false);
     this.camera.aspect = width / Math.max(1, height);
     this.camera.updateProjectionMatrix();
