@@ -2,6 +2,8 @@
 
 // How scenario messages show values: as JSON, so that a text reads the way the file wrote it.
 
+#include "engine/host/shown_text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -18,9 +20,9 @@ inline std::string describe(const nlohmann::json* v) {
     return s;
 }
 
+// Names come from the file: shown short and escaped.
 inline std::string in_quotes(std::string_view s) {
-    return nlohmann::json(std::string(s))
-        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return rt::quoted_text(s);
 }
 
 inline std::string join(const std::vector<std::string>& names) {
