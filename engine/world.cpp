@@ -788,9 +788,9 @@ void World::after_host_input() {
 // ---- services
 
 void World::set_pref(std::string_view key, int32_t value) {
-    if (!prefs_.set(key, value))
-        diagnose("the preference '" + std::string(key) + "' could not be stored");
-    emit({.ev = Ev::pref, .name = key, .value = value});
+    bool stored = prefs_.set(key, value);
+    if (!stored) diagnose("the preference '" + std::string(key) + "' could not be stored");
+    emit({.ev = Ev::pref, .name = key, .value = value, .on = stored});
 }
 
 void World::log(std::string_view line) {

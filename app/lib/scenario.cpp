@@ -209,6 +209,7 @@ class Parser {
             n.integer("a seed: an integer from 0", 0, std::numeric_limits<int64_t>::max()));
     }
 
+  public:
     static void device(const Node& n, rt::Device& d) {
         n.object("an object with memory_mb, online or reach");
         n.allow({"memory_mb", "online", "reach"}, "the device");
@@ -248,6 +249,7 @@ class Parser {
         if (auto v = n.get("banner_load_fails")) a.banner_load_fails = v->flag("true or false");
     }
 
+  private:
     const rt::ScriptClass& script_class(const Node& n) const {
         std::string name = n.text("the name of a script class");
         if (const rt::ScriptClass* c = find_class(classes_, name)) return *c;
@@ -530,6 +532,17 @@ class Parser {
 Scenario parse_scenario(std::string_view text, std::string file, Classes classes) {
     json doc = parse_json(text, file);
     return Parser(file, classes).scenario(doc);
+}
+
+void parse_ads_settings(std::string_view text, const std::string& shown,
+                        rt::AdNetworkSettings& ads) {
+    json doc = parse_json(text, shown);
+    Parser::ads(Node(shown, &doc, ""), ads);
+}
+
+void parse_device(std::string_view text, const std::string& shown, rt::Device& device) {
+    json doc = parse_json(text, shown);
+    Parser::device(Node(shown, &doc, ""), device);
 }
 
 Scenario load_scenario(const std::filesystem::path& file, Classes classes) {
