@@ -796,8 +796,10 @@ void World::set_pref(std::string_view key, int32_t value) {
 void World::log(std::string_view line) {
     if (!log_.empty() && log_.back().text == line)
         log_.back().times += 1;
-    else
+    else {
+        if (log_.size() == log_window) log_.pop_front();
         log_.push_back({std::string(line), 1});
+    }
     emit({.ev = Ev::log, .text = line});
 }
 

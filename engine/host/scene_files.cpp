@@ -217,8 +217,7 @@ class Source {
                 number(j[2], at_index(path, 2), expected)};
     }
 
-  private:
-    json parse(const std::string& text) const {
+    json parse(std::string_view text) const {
         auto [doc, fault] = JsonReader<json>::read(text);
         if (!fault) return std::move(doc);
         switch (fault->kind) {
@@ -237,6 +236,7 @@ class Source {
         fail("", "a JSON value", "none");
     }
 
+  private:
     std::string shown_;
 };
 
@@ -285,8 +285,13 @@ class SceneReader {
     SceneReader(std::string shown, std::span<const ScriptClass* const> classes)
         : src_(std::move(shown)), classes_(classes) {}
 
-    SceneDesc read(const fs::path& file) {
-        json doc = src_.read(file);
+    SceneDesc read(const fs::path& file) { return from(src_.read(file), file); }
+    SceneDesc read_text(std::string_view text) { return from(src_.parse(text), {}); }
+
+    const Source& source() const { return src_; }
+
+  private:
+    SceneDesc from(const json& doc, const fs::path& file) {
         src_.object(doc, "", {"name", "objects", "walkthrough"});
         const json* name = src_.member(doc, "name");
         if (!name) src_.fail("name", "the scene's name", "nothing");
@@ -305,9 +310,6 @@ class SceneReader {
         return std::move(scene_);
     }
 
-    const Source& source() const { return src_; }
-
-  private:
     struct PendingScript {
         int object;
         const ScriptClass* cls;
@@ -787,6 +789,11 @@ SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass
         lib.data_->scenes.push_back(std::move(scene));
     }
     return lib;
+}
+
+void SceneLibrary::check_scene(std::string_view text, std::string_view shown,
+                               std::span<const ScriptClass* const> classes) {
+    SceneReader(std::string(shown), classes).read_text(text);
 }
 
 int SceneLibrary::count() const {

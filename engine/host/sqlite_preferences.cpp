@@ -150,6 +150,17 @@ void SqlitePreferences::load(bool writable) {
         fail(std::string(doing) + " (" + sqlite3_errmsg(db) + ")");
     };
     sqlite3_stmt* raw = nullptr;
+    // A damaged file is named as such instead of read in part.
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &raw, nullptr) != SQLITE_OK)
+        db_error("cannot check the preferences database");
+    {
+        std::unique_ptr<sqlite3_stmt, FinalizeStmt> check(raw);
+        if (sqlite3_step(raw) != SQLITE_ROW) db_error("cannot check the preferences database");
+        const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        std::string v = verdict ? verdict : "";
+        if (v != "ok") fail("is damaged (" + shown(v.substr(0, 200)) + ")");
+    }
+    raw = nullptr;
     if (writable) {
         if (sqlite3_exec(db, create_table, nullptr, nullptr, nullptr) != SQLITE_OK)
             db_error("cannot prepare the preferences table");
