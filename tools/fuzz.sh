@@ -18,10 +18,10 @@ for target in scene scenario; do
     > "$dir/fuzz_$target.log" 2>&1 &
 done
 status=0
-wait || status=$?
+for job in $(jobs -p); do wait "$job" || status=1; done
 for target in scene scenario; do
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/fuzz_$target.log" | grep -o '[0-9]*$' || echo 0)
-  found=$(ls "$dir"/crash_"$target"-* 2> /dev/null | wc -l)
-  echo "fuzz_$target: $runs executions in $seconds s, $found failing inputs (log: $dir/fuzz_$target.log)"
+  runs=$(grep -ao 'stat::number_of_executed_units: *[0-9]*' "$dir/fuzz_$target.log" | grep -o '[0-9]*$' || true)
+  found=$(find "$dir" -maxdepth 1 -name "crash_$target-*" | wc -l)
+  echo "fuzz_$target: ${runs:-0} executions in $seconds s, $found failing inputs (log: $dir/fuzz_$target.log)"
 done
 exit $status

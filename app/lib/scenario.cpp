@@ -530,8 +530,9 @@ class Parser {
 } // namespace
 
 Scenario parse_scenario(std::string_view text, std::string file, Classes classes) {
-    json doc = parse_json(text, file);
-    return Parser(file, classes).scenario(doc);
+    std::string shown = rt::shown_text(file, 400);
+    json doc = parse_json(text, shown);
+    return Parser(shown, classes).scenario(doc);
 }
 
 void parse_ads_settings(std::string_view text, const std::string& shown,
@@ -562,7 +563,7 @@ Scenario load_scenario(const std::filesystem::path& file, Classes classes) {
     if (!rt::read_at_most(in, largest_file, text))
         throw ScenarioError(name + ": expected a scenario of at most 16 MiB, found more");
     if (in.bad()) throw ScenarioError(name + ": cannot read the scenario file");
-    return parse_scenario(text, name, classes);
+    return parse_scenario(text, file.string(), classes);
 }
 
 } // namespace app

@@ -94,8 +94,8 @@ std::string describe(const json& j) {
     switch (j.type()) {
     case json::value_t::object:
     case json::value_t::array: {
-        std::string text = j.dump();
-        if (text.size() <= 40) return text;
+        std::string text = j.dump(-1, ' ', false, json::error_handler_t::replace);
+        if (text.size() <= 40) return shown_json(text);
         return j.is_array() ? "an array of " + std::to_string(j.size()) + " elements" : "an object";
     }
     case json::value_t::null:
@@ -104,7 +104,7 @@ std::string describe(const json& j) {
         return quoted_text(j.get_ref<const std::string&>(), 57);
     }
     default:
-        return j.dump();
+        return shown_json(j.dump());
     }
 }
 

@@ -79,6 +79,13 @@ std::string shown(std::string_view text, size_t limit, bool tail, char quote) {
     return out;
 }
 
+// A control character: C0, delete, or C1 (two bytes in UTF-8).
+bool control_at(std::string_view text, size_t i, size_t n) {
+    auto c = static_cast<unsigned char>(text[i]);
+    return (n == 1 && (c < 0x20 || c == 0x7f)) ||
+           (n == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0);
+}
+
 bool plain_name(std::string_view key) {
     if (key.empty() || key.size() > 60) return false;
     for (char c : key)
@@ -95,6 +102,36 @@ std::string shown_text(std::string_view text, size_t limit, bool tail) {
 
 std::string quoted_text(std::string_view text, size_t limit) {
     return shown(text, limit, false, '"');
+}
+
+std::string shown_json(std::string_view dumped, size_t limit) {
+    std::string out;
+    size_t i = 0;
+    while (i < dumped.size() && out.size() < limit) {
+        size_t n = utf8_length(dumped.substr(i));
+        if (n == 0 || control_at(dumped, i, n)) {
+            unsigned code = n == 2 ? static_cast<unsigned char>(dumped[i + 1])
+                                   : static_cast<unsigned char>(dumped[i]);
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", code);
+            out += buf;
+            i += n == 0 ? 1 : n;
+        } else {
+            out.append(dumped.substr(i, n));
+            i += n;
+        }
+    }
+    if (i < dumped.size()) out += "...";
+    return out;
+}
+
+bool printable_text(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        size_t n = utf8_length(text.substr(i));
+        if (n == 0 || control_at(text, i, n)) return false;
+        i += n;
+    }
+    return true;
 }
 
 std::string path_key(const std::string& path, std::string_view key) {
