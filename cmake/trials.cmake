@@ -65,3 +65,8 @@ add_command_test(play_refuses_device_settings_that_are_no_json 2
 add_command_test(play_takes_device_settings 0 "level  1  completed .*ads: 0 interstitial, 0 banner"
   play --level 1 --device "{\"memory_mb\": 512}" --prefs ${fault_files}/device.db)
 set(COMMAND_TEST_EXTRA)
+
+# How long reading the scene files takes (figures, not a test).
+add_executable(load_bench tests/bench/load_bench.cpp)
+target_link_libraries(load_bench PRIVATE host benchmark::benchmark)
+target_compile_definitions(load_bench PRIVATE HOSPITAL_SCENES_DIR="${CMAKE_SOURCE_DIR}/scenes")
