@@ -77,26 +77,16 @@ int run_command(const std::string& scenario_file, const app::SessionOptions& o) 
     return result.passed ? status_ok : status_unmet;
 }
 
-// Keys come from a file: control characters are shown escaped, not sent to the terminal.
+// Keys come from a file: control characters and bytes that are no UTF-8 are shown escaped,
+// not sent to the terminal.
 std::string printable(std::string_view key) {
-    std::string out;
-    for (char c : key) {
-        auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f || c == '\\') {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", u);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return rt::shown_text(key, 4096);
 }
 
 int prefs_command(const app::SessionOptions& o) {
     std::filesystem::path file = o.prefs_file ? *o.prefs_file : rt::default_preferences_file();
     if (!std::filesystem::exists(file)) {
-        std::cerr << file.string() << ": no preferences stored yet\n";
+        std::cerr << rt::shown_text(file.string(), 400) << ": no preferences stored yet\n";
         return status_ok;
     }
     auto prefs = rt::SqlitePreferences::open_to_read(file);
@@ -137,7 +127,7 @@ struct PlayChoice {
 // A build of the menu alone has nothing to play or to prove.
 void need_levels(const rt::SceneLibrary& scenes, const app::SessionOptions& o) {
     if (scenes.count() < 2)
-        throw app::InputError((o.scenes_dir / "build.json").string() +
+        throw app::InputError(rt::shown_text((o.scenes_dir / "build.json").string(), 400) +
                               ": expected a menu and at least one level, found only " +
                               std::string(scenes.name(0)));
 }
@@ -185,7 +175,7 @@ int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
             std::filesystem::path file =
                 o.prefs_file ? *o.prefs_file : rt::default_preferences_file();
             throw app::InputError("--level " + std::to_string(k) + ": level " + std::to_string(k) +
-                                  " is not open yet in " + file.string() + " (complete level " +
+                                  " is not open yet in " + rt::shown_text(file.string(), 400) + " (complete level " +
                                   std::to_string(k - 1) + " first)");
         }
         options.levels = {k};
@@ -367,8 +357,10 @@ int main(int argc, char** argv) {
                       << rt::quoted_text(argv[1]) << "\nRun with --help for more information.\n";
             return status_bad_input;
         }
-        int code = cli.exit(e);
-        return with_output_checked(code == 0 ? status_ok : status_bad_input);
+        if (e.get_exit_code() == 0) return with_output_checked(cli.exit(e)); // help
+        // The message may quote what was typed: it is shown escaped.
+        std::cerr << rt::shown_text(e.what(), 1000) << "\nRun with --help for more information.\n";
+        return with_output_checked(status_bad_input);
     }
     if (*run) return with_output_checked(guarded([&] { return run_command(scenario_file, run_options); }));
     if (*prefs) return with_output_checked(guarded([&] { return prefs_command(prefs_options); }));

@@ -70,3 +70,10 @@ set(COMMAND_TEST_EXTRA)
 add_executable(load_bench tests/bench/load_bench.cpp)
 target_link_libraries(load_bench PRIVATE host benchmark::benchmark)
 target_compile_definitions(load_bench PRIVATE HOSPITAL_SCENES_DIR="${CMAKE_SOURCE_DIR}/scenes")
+
+# What was typed is quoted escaped: an escape sequence on the command line does not reach
+# the terminal.
+string(ASCII 27 escape)
+add_command_test(unknown_option_is_quoted_escaped 2 "was not expected: --lev\\\\x1b\\[31mx\n"
+  play "--lev${escape}[31mx")
+add_command_test(unknown_command_is_quoted_escaped 2 "found \"r\\\\x1b\\[2Jun\"" "r${escape}[2Jun")

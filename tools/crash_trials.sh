@@ -33,7 +33,7 @@ measure() {
   for run in 1 2; do
     [ "$1" = fresh ] && rm -f "$db" "$db-journal"
     start=$EPOCHREALTIME
-    "$hospital" play --prefs "$db" > /dev/null
+    "$hospital" play --prefs "$db" --trace "$trace" > /dev/null
     span=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f", b - a }')
   done
 }

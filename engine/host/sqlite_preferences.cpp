@@ -23,21 +23,10 @@ const char* const find_table =
 const char* const upsert = "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 
-// Keys and values come from a file: control characters are shown escaped, not sent to
-// the terminal.
+// Keys and values come from a file: control characters and bytes that are no UTF-8 are
+// shown escaped, not sent to the terminal.
 std::string shown(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f || c == '\\') {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", u);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return shown_text(text, 200);
 }
 } // namespace
 
