@@ -9,6 +9,7 @@
 #include "trace.h"
 #include "vec3.h"
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -160,7 +161,9 @@ public:
     };
     void log(std::string_view line);
     void diagnose(std::string_view line); // the runtime's own channel
-    const std::vector<LogLine>& log_lines() const { return log_; }
+    // The latest lines only: a long session would otherwise keep every line it wrote.
+    static constexpr size_t log_window = 1000;
+    const std::deque<LogLine>& log_lines() const { return log_; }
     const std::vector<std::string>& diagnostics() const { return diagnostics_; }
     void quit();
     bool quit_requested() const { return quit_; }
@@ -266,7 +269,7 @@ private:
     std::string scene_name_;
     int pending_load_ = -1;
     bool quit_ = false;
-    std::vector<LogLine> log_;
+    std::deque<LogLine> log_;
     std::vector<std::string> diagnostics_;
 };
 
