@@ -375,8 +375,12 @@ bool World::cross_fade(ObjectId player, std::string_view clip, float fade) {
         diagnose("no clip '" + std::string(clip) + "' on '" + std::string(name(player)) + "'");
         return false;
     }
-    if (index == cp->current) return true;
+    if (index == cp->current) {
+        cp->repeats += 1;
+        return true;
+    }
     cp->current = index;
+    cp->repeats = 0;
     cp->fade = fade;
     cp->faded_at = now_;
     emit({.ev = Ev::anim, .object = name(player), .name = cp->clips[index], .number = fade});
@@ -777,6 +781,16 @@ bool World::host_call(Script& script, std::string_view op, int arg) {
 
 void World::host_set_active(ObjectId id, bool on) {
     set_active(id, on);
+    after_host_input();
+}
+
+void World::host_set_enabled(Script& script, bool on) {
+    set_enabled(script, on);
+    after_host_input();
+}
+
+void World::host_remove(ObjectId id) {
+    remove(id);
     after_host_input();
 }
 
