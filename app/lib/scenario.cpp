@@ -199,9 +199,9 @@ json parse_json(std::string_view text, const std::string& file) {
 }
 
 const char* const expect_names[] = {
-    "active", "enabled", "panel",  "anim",     "pref",       "field",      "text",
-    "scene",  "log",     "no_log", "sdk",      "camera",     "exists",     "audio",
-    "position", "time",  "diagnostic", "selectable", "quit", "no_diagnostic", "gui", "events"};
+    "active",     "enabled",    "panel", "anim",          "pref",   "field", "text",     "scene",
+    "log",        "no_log",     "sdk",   "camera",        "exists", "audio", "position", "time",
+    "diagnostic", "selectable", "quit",  "no_diagnostic", "gui",    "events"};
 
 // A class's public fields, then what it keeps itself, as messages list them.
 std::string fields_and_state(const rt::ScriptClass& cls) {
@@ -337,9 +337,9 @@ class Parser {
 
     Step step(const Node& n, size_t index, rt::Device& dev, rt::AdNetworkSettings& ad) const {
         static const char* const kinds[] = {
-            "wait",    "frames", "put",    "walk_to", "steer",  "press",  "call",
-            "activate", "deactivate", "device", "ads", "ads_event", "load", "set",
-            "enable",  "disable", "remove", "wait_until", "expect"};
+            "wait",     "frames",     "put",    "walk_to",    "steer",     "press", "call",
+            "activate", "deactivate", "device", "ads",        "ads_event", "load",  "set",
+            "enable",   "disable",    "remove", "wait_until", "expect"};
         std::string all;
         for (const char* k : kinds)
             all += (all.empty() ? "" : ", ") + std::string(k);
@@ -482,11 +482,13 @@ class Parser {
         if (!f && st.cls->find_state(st.field))
             main.refuse(std::string(st.cls->name) + "." + st.field +
                         " is kept by the class itself and can only be read; set takes a public "
-                        "field (" + public_fields(*st.cls) + ")");
+                        "field (" +
+                        public_fields(*st.cls) + ")");
         if (!f)
             main.expected("a public field of " + std::string(st.cls->name) + " (" +
                           public_fields(*st.cls) + ")");
-        if (std::optional<std::string> misfit = values::field_misfit(*f, st.to)) to.expected(*misfit);
+        if (std::optional<std::string> misfit = values::field_misfit(*f, st.to))
+            to.expected(*misfit);
         return st;
     }
 
@@ -629,13 +631,13 @@ class Parser {
                 for (const char* k : {"call", "args", "count"})
                     if (n.has(k))
                         n.child(k).refuse("\"calls\" gives the calls whole, with their "
-                                          "arguments: \"" + std::string(k) + "\" does not go with it");
+                                          "arguments: \"" +
+                                          std::string(k) + "\" does not go with it");
                 e.calls = sdk_calls(n.child("calls"));
                 if (auto w = n.get("within")) e.within = window(*w);
                 break;
             }
-            if (n.has("within"))
-                n.child("within").refuse("\"within\" goes with \"calls\"");
+            if (n.has("within")) n.child("within").refuse("\"within\" goes with \"calls\"");
             e.name = n.child("call").text("the name of an ad service call");
             if (auto a = n.get("args")) e.args = args(*a);
             count("count");
@@ -793,7 +795,8 @@ class Parser {
                 v[i] = static_cast<float>(c->item(i).number(colour, 0, 1));
             g.color = rt::Color{v[0], v[1], v[2], v[3]};
         }
-        if (auto a = n.get("alpha")) g.alpha = static_cast<float>(a->number("an alpha from 0 to 1", 0, 1));
+        if (auto a = n.get("alpha"))
+            g.alpha = static_cast<float>(a->number("an alpha from 0 to 1", 0, 1));
         if (auto d = n.get("depth")) g.depth = d->int32("a 32-bit integer depth");
         if (auto r = n.get("rect")) {
             const char* rect = "a rectangle [x, y, width, height] in screen pixels";
@@ -804,8 +807,8 @@ class Parser {
             g.rect = v;
         }
         if (n.has("count")) {
-            e.count = n.child("count").integer("a count, from 0", 0,
-                                               std::numeric_limits<int32_t>::max());
+            e.count =
+                n.child("count").integer("a count, from 0", 0, std::numeric_limits<int32_t>::max());
             e.has_count = true;
         }
     }

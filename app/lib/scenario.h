@@ -161,8 +161,8 @@ struct Expect {
         std::optional<bool> playing;
         std::optional<bool> enabled;
     } audio;
-    std::optional<float> fade;  // anim: the fade of the last cross-fade
-    std::optional<bool> again;  // anim: the clip was asked for again while it played
+    std::optional<float> fade; // anim: the fade of the last cross-fade
+    std::optional<bool> again; // anim: the clip was asked for again while it played
     std::vector<std::pair<std::string, std::string>> args; // sdk: the call's arguments
     std::optional<std::vector<SdkCall>> calls; // sdk: the calls of these names, in order
     struct Gui {                               // gui: what was given of these

@@ -17,6 +17,7 @@ namespace app {
 namespace {
 
 using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
 using steps::Expect;
 using text::describe;
 using text::in_quotes;
@@ -152,7 +153,7 @@ class EventRecorder final : public rt::TraceSink {
     void record(const rt::TraceStamp& stamp, const rt::TraceEvent& e) override {
         line_.str("");
         writer_.record(stamp, e);
-        json event = json::parse(line_.str());
+        ordered_json event = ordered_json::parse(line_.str());
         if (stamp.frame != frame_) {
             frame_ = stamp.frame;
             frame_events_.clear();
@@ -162,7 +163,7 @@ class EventRecorder final : public rt::TraceSink {
         step_events_.push_back(std::move(event));
     }
     void new_step() { step_events_.clear(); }
-    const std::vector<json>& events(steps::Window w, uint64_t frame) const {
+    const std::vector<ordered_json>& events(steps::Window w, uint64_t frame) const {
         if (w == steps::Window::step) return step_events_;
         return frame == frame_ ? frame_events_ : none_;
     }
@@ -172,21 +173,21 @@ class EventRecorder final : public rt::TraceSink {
     std::ostringstream line_;
     rt::JsonTraceWriter writer_{line_};
     uint64_t frame_ = 0;
-    std::vector<json> step_events_;
-    std::vector<json> frame_events_;
-    const std::vector<json> none_;
+    std::vector<ordered_json> step_events_;
+    std::vector<ordered_json> frame_events_;
+    const std::vector<ordered_json> none_;
     std::vector<std::pair<std::string, std::string>> calls_;
 };
 
 // An event as messages show it: its trace line without time, frame and scene.
-std::string event_text(const json& event) {
-    json shown = event;
+std::string event_text(const ordered_json& event) {
+    ordered_json shown = event;
     for (const char* k : {"t", "frame", "scene"})
         shown.erase(k);
     return shown.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string events_text(const std::vector<json>& events) {
+std::string events_text(const std::vector<ordered_json>& events) {
     if (events.empty()) return "no events";
     std::string out;
     const size_t shown = 12;
@@ -200,11 +201,23 @@ std::string call_text(const std::string& name, const std::string& args) {
     return args.empty() ? name : name + "(" + args + ")";
 }
 
+std::string args_text(const values::Args& args) {
+    std::string out;
+    for (const auto& [k, v] : args)
+        out += (out.empty() ? "" : " ") + k + "=" + v;
+    return out;
+}
+
 std::string call_text(const steps::SdkCall& c) {
-    std::string args;
-    for (const auto& [k, v] : c.args)
-        args += (args.empty() ? "" : " ") + k + "=" + v;
-    return call_text(c.name, args);
+    return call_text(c.name, args_text(c.args));
+}
+
+// An event as an expectation names it: its kind first, then the keys it must have.
+std::string match_text(const steps::EventMatch& m) {
+    ordered_json shown = {{"ev", m.ev}};
+    for (const auto& [k, v] : m.keys.items())
+        shown[k] = v;
+    return event_text(shown);
 }
 
 class Runner {
@@ -552,8 +565,8 @@ class Runner {
                 mismatch(in_quotes(e.name) + " faded in over " + number_text(*e.fade) + " s",
                          "over " + number_text(clips.fade) + " s");
             if (e.again && (clips.repeats > 0) != *e.again)
-                mismatch(in_quotes(e.name) + (*e.again ? " asked for again while it played"
-                                                        : " asked for once"),
+                mismatch(in_quotes(e.name) +
+                             (*e.again ? " asked for again while it played" : " asked for once"),
                          clips.repeats > 0
                              ? "it asked for " + std::to_string(clips.repeats + 1) + " times"
                              : "it asked for once");
@@ -721,11 +734,11 @@ class Runner {
             if (!s)
                 fail("no script on " + in_quotes(e.object) + " has a field " + in_quotes(e.name));
         }
-        json found = f ? field_value(w_, *const_cast<rt::Script*>(s), *f)
-                       : state_value(w_, s, *state);
+        json found =
+            f ? field_value(w_, *const_cast<rt::Script*>(s), *f) : state_value(w_, s, *state);
         bool numeric = f ? f->kind == rt::FieldKind::number : state->kind == rt::StateKind::number;
-        bool enumeration = f ? f->kind == rt::FieldKind::enumeration
-                             : state->kind == rt::StateKind::enumeration;
+        bool enumeration =
+            f ? f->kind == rt::FieldKind::enumeration : state->kind == rt::StateKind::enumeration;
         std::span<const char* const> members = f ? f->members : state->members;
         json expected = e.is;
         bool same;
@@ -752,7 +765,7 @@ class Runner {
                 for (const auto& [name, args] : recorder_.calls())
                     n += name == e.name && values::args_match(args, e.args);
             std::string args;
-            if (!e.args.empty()) args = " with " + call_text({"", e.args}).substr(1);
+            if (!e.args.empty()) args = " with " + args_text(e.args);
             if (n != e.count)
                 mismatch(std::to_string(e.count) + " call(s) of " + in_quotes(e.name) + args,
                          std::to_string(n));
@@ -766,7 +779,7 @@ class Runner {
         };
         std::vector<std::pair<std::string, std::string>> made;
         if (e.within) {
-            for (const json& ev : recorder_.events(*e.within, w_.frame()))
+            for (const ordered_json& ev : recorder_.events(*e.within, w_.frame()))
                 if (ev.value("ev", "") == "sdk")
                     made.emplace_back(ev.value("call", ""), ev.value("args", ""));
         } else {
@@ -827,13 +840,12 @@ class Runner {
         std::string what = wanted.empty() ? "anything" : wanted;
         mismatch((e.has_count ? std::to_string(e.count) : std::string("a")) + " draw(s) of " +
                      what + " in the last GUI pass",
-                 draws.empty() ? "nothing drawn"
-                               : std::to_string(n) + " among " + found);
+                 draws.empty() ? "nothing drawn" : std::to_string(n) + " among " + found);
     }
 
     // The events listed come in this order (others may come between them, unless `exactly`).
     void expect_events(const Expect& e) {
-        const std::vector<json>& events =
+        const std::vector<ordered_json>& events =
             recorder_.events(e.within.value_or(steps::Window::step), w_.frame());
         const char* where = e.within == steps::Window::frame ? " of the frame" : " of the step";
         if (e.exactly) {
@@ -842,27 +854,22 @@ class Runner {
                 same = values::event_matches(events[i], e.events[i].ev, e.events[i].keys);
             if (!same) {
                 std::string expected;
-                for (const steps::EventMatch& m : e.events) {
-                    json shown = m.keys;
-                    shown["ev"] = m.ev;
-                    expected += (expected.empty() ? "" : ", ") + event_text(shown);
-                }
-                mismatch("exactly " + std::to_string(e.events.size()) + " event(s)" + where +
-                             ": " + expected,
+                for (const steps::EventMatch& m : e.events)
+                    expected += (expected.empty() ? "" : ", ") + match_text(m);
+                mismatch("exactly " + std::to_string(e.events.size()) + " event(s)" + where + ": " +
+                             expected,
                          events_text(events));
             }
             return;
         }
         size_t next = 0;
-        for (const json& ev : events)
+        for (const ordered_json& ev : events)
             if (next < e.events.size() &&
                 values::event_matches(ev, e.events[next].ev, e.events[next].keys))
                 ++next;
         if (next == e.events.size()) return;
-        json shown = e.events[next].keys;
-        shown["ev"] = e.events[next].ev;
         mismatch("event " + std::to_string(next + 1) + " of " + std::to_string(e.events.size()) +
-                     " " + event_text(shown) + where +
+                     " " + match_text(e.events[next]) + where +
                      (next ? " after the ones before it" : ""),
                  "none among " + events_text(events));
     }

@@ -65,19 +65,25 @@ std::string one_of(std::span<const char* const> names) {
 }
 
 using Type = EventKey::Type;
-constexpr EventKey load_keys[] = {{"scene", Type::text}, {"name", Type::text}, {"index", Type::integer}};
-constexpr EventKey active_keys[] = {{"scene", Type::text}, {"object", Type::text}, {"on", Type::flag}};
+constexpr EventKey load_keys[] = {
+    {"scene", Type::text}, {"name", Type::text}, {"index", Type::integer}};
+constexpr EventKey active_keys[] = {
+    {"scene", Type::text}, {"object", Type::text}, {"on", Type::flag}};
 constexpr EventKey enabled_keys[] = {
     {"scene", Type::text}, {"object", Type::text}, {"component", Type::text}, {"on", Type::flag}};
-constexpr EventKey step_keys[] = {{"scene", Type::text}, {"class", Type::text}, {"name", Type::text}};
+constexpr EventKey step_keys[] = {
+    {"scene", Type::text}, {"class", Type::text}, {"name", Type::text}};
 constexpr EventKey panel_keys[] = {{"scene", Type::text}, {"value", Type::integer}};
 constexpr EventKey anim_keys[] = {
     {"scene", Type::text}, {"object", Type::text}, {"clip", Type::text}, {"fade", Type::number}};
-constexpr EventKey text_keys[] = {{"scene", Type::text}, {"object", Type::text}, {"text", Type::text}};
-constexpr EventKey pref_keys[] = {{"scene", Type::text}, {"key", Type::text}, {"value", Type::integer}};
+constexpr EventKey text_keys[] = {
+    {"scene", Type::text}, {"object", Type::text}, {"text", Type::text}};
+constexpr EventKey pref_keys[] = {
+    {"scene", Type::text}, {"key", Type::text}, {"value", Type::integer}};
 constexpr EventKey sdk_keys[] = {{"scene", Type::text}, {"call", Type::text}, {"args", Type::args}};
 constexpr EventKey log_keys[] = {{"scene", Type::text}, {"line", Type::text}};
-constexpr EventKey audio_keys[] = {{"scene", Type::text}, {"object", Type::text}, {"what", Type::text}};
+constexpr EventKey audio_keys[] = {
+    {"scene", Type::text}, {"object", Type::text}, {"what", Type::text}};
 constexpr EventKey object_keys[] = {{"scene", Type::text}, {"object", Type::text}};
 constexpr EventKey quit_keys[] = {{"scene", Type::text}};
 
@@ -86,10 +92,10 @@ struct EventKind {
     std::span<const EventKey> keys;
 };
 const EventKind event_kinds[] = {
-    {"load", load_keys},   {"active", active_keys}, {"enabled", enabled_keys},
-    {"step", step_keys},   {"panel", panel_keys},   {"anim", anim_keys},
-    {"text", text_keys},   {"pref", pref_keys},     {"sdk", sdk_keys},
-    {"log", log_keys},     {"audio", audio_keys},   {"spawn", object_keys},
+    {"load", load_keys},     {"active", active_keys}, {"enabled", enabled_keys},
+    {"step", step_keys},     {"panel", panel_keys},   {"anim", anim_keys},
+    {"text", text_keys},     {"pref", pref_keys},     {"sdk", sdk_keys},
+    {"log", log_keys},       {"audio", audio_keys},   {"spawn", object_keys},
     {"remove", object_keys}, {"quit", quit_keys},
 };
 
@@ -215,20 +221,26 @@ std::span<const EventKey> event_keys(std::string_view ev) {
     return {};
 }
 
-bool event_matches(const json& event, std::string_view ev, const json& keys) {
-    if (event.value("ev", "") != ev) return false;
+bool event_matches(const nlohmann::ordered_json& event, std::string_view ev, const json& keys) {
+    auto kind = event.find("ev");
+    if (kind == event.end() || !kind->is_string() || kind->get<std::string>() != ev) return false;
     for (const auto& [key, want] : keys.items()) {
         auto got = event.find(key);
         if (got == event.end()) return false;
-        if (key == "args" && want.is_object()) {
-            if (!got->is_string() || !args_match(got->get<std::string>(), sdk_args(want)))
-                return false;
+        bool same = false;
+        if (want.is_string() && got->is_string()) {
+            same = got->get<std::string>() == want.get<std::string>();
+        } else if (key == "args" && want.is_object()) {
+            same = got->is_string() && args_match(got->get<std::string>(), sdk_args(want));
         } else if (key == "fade") {
-            if (!got->is_number() || std::abs(got->get<double>() - want.get<double>()) > fade_tolerance)
-                return false;
-        } else if (*got != want) {
-            return false;
+            same = got->is_number() &&
+                   std::abs(got->get<double>() - want.get<double>()) <= fade_tolerance;
+        } else if (want.is_boolean()) {
+            same = got->is_boolean() && got->get<bool>() == want.get<bool>();
+        } else if (want.is_number_integer()) {
+            same = got->is_number_integer() && got->get<int64_t>() == want.get<int64_t>();
         }
+        if (!same) return false;
     }
     return true;
 }

@@ -38,7 +38,9 @@ struct EventKey {
     enum Type { text, flag, integer, number, args } type;
 };
 std::span<const EventKey> event_keys(std::string_view ev);
-// A recorded event (as the trace writes it) has every key and value of `keys`.
-bool event_matches(const nlohmann::json& event, std::string_view ev, const nlohmann::json& keys);
+// A recorded event (as the trace writes it, keys in its order) has every key and value of
+// `keys`.
+bool event_matches(const nlohmann::ordered_json& event, std::string_view ev,
+                   const nlohmann::json& keys);
 
 } // namespace app::values
