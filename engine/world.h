@@ -143,6 +143,8 @@ public:
     // Runs an operation as a host input between frames (scenarios, tools).
     bool host_call(Script& script, std::string_view op, int arg = 0);
     void host_set_active(ObjectId id, bool on);
+    void host_set_enabled(Script& script, bool on);
+    void host_remove(ObjectId id);
 
     // ---- services
     Preferences& prefs() { return prefs_; }

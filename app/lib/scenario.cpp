@@ -1,6 +1,7 @@
 #include "app/lib/scenario.h"
 
 #include "app/lib/scenario_text.h"
+#include "app/lib/scenario_values.h"
 #include "engine/host/json_reading.h"
 #include "engine/host/shown_text.h"
 
@@ -150,10 +151,30 @@ json parse_json(std::string_view text, const std::string& file) {
     throw ScenarioError(file + ": expected a JSON value");
 }
 
-const char* const expect_names[] = {"active", "enabled",    "panel",      "anim",  "pref",
-                                    "field",  "text",       "scene",      "log",   "no_log",
-                                    "sdk",    "camera",     "exists",     "audio", "position",
-                                    "time",   "diagnostic", "selectable", "quit"};
+const char* const expect_names[] = {
+    "active",     "enabled",    "panel", "anim",          "pref",   "field", "text",     "scene",
+    "log",        "no_log",     "sdk",   "camera",        "exists", "audio", "position", "time",
+    "diagnostic", "selectable", "quit",  "no_diagnostic", "gui",    "events"};
+
+// A class's public fields, then what it keeps itself, as messages list them.
+std::string fields_and_state(const rt::ScriptClass& cls) {
+    std::vector<std::string> fields;
+    for (const rt::FieldDesc& f : cls.fields)
+        fields.emplace_back(f.name);
+    std::string out = join(fields);
+    if (cls.state.empty()) return out;
+    std::vector<std::string> state;
+    for (const rt::StateDesc& d : cls.state)
+        state.emplace_back(d.name);
+    return out + "; kept by the class itself: " + join(state);
+}
+
+std::string public_fields(const rt::ScriptClass& cls) {
+    std::vector<std::string> fields;
+    for (const rt::FieldDesc& f : cls.fields)
+        fields.emplace_back(f.name);
+    return join(fields);
+}
 
 const char* const reach_names[] = {"none", "mobile_data", "local_network"};
 
@@ -194,6 +215,16 @@ class Parser {
         rt::AdNetworkSettings ad = s.ads;
         for (size_t i = 0; i < list.value().size(); ++i)
             s.steps.push_back(step(list.item(i), i, dev, ad));
+        auto reads_events = [](const Expect& e) {
+            return e.kind == Expect::Kind::events ||
+                   (e.kind == Expect::Kind::sdk && (e.calls || !e.args.empty()));
+        };
+        for (const Step& step : s.steps) {
+            if (const auto* e = std::get_if<Expect>(&step.action))
+                s.records_events = s.records_events || reads_events(*e);
+            if (const auto* w = std::get_if<steps::WaitUntil>(&step.action))
+                s.records_events = s.records_events || reads_events(w->expect);
+        }
         return s;
     }
 
@@ -261,8 +292,9 @@ class Parser {
 
     Step step(const Node& n, size_t index, rt::Device& dev, rt::AdNetworkSettings& ad) const {
         static const char* const kinds[] = {
-            "wait",     "frames",     "put",    "walk_to", "steer",     "press", "call",
-            "activate", "deactivate", "device", "ads",     "ads_event", "load",  "expect"};
+            "wait",     "frames",     "put",    "walk_to",    "steer",     "press", "call",
+            "activate", "deactivate", "device", "ads",        "ads_event", "load",  "set",
+            "enable",   "disable",    "remove", "wait_until", "expect"};
         std::string all;
         for (const char* k : kinds)
             all += (all.empty() ? "" : ", ") + std::string(k);
@@ -351,10 +383,68 @@ class Parser {
         } else if (kind == "load") {
             n.allow({"load"}, what);
             s.action = steps::Load{scene(main)};
+        } else if (kind == "set") {
+            n.allow({"set", "object", "class", "to"}, what);
+            s.action = set(n, main);
+        } else if (kind == "enable" || kind == "disable") {
+            n.allow({kind, "component"}, what);
+            steps::Enable e;
+            e.on = kind == "enable";
+            if (auto c = n.get("component")) {
+                e.object = main.text("the name of an object");
+                e.cls = &script_class(*c);
+            } else {
+                // Without a component the name is a class: its one instance in the scene.
+                std::string name = main.text("the name of a script class");
+                e.cls = find_class(classes_, name);
+                if (!e.cls)
+                    main.expected("a script class of the game (or an object's name with "
+                                  "\"component\")");
+            }
+            s.action = e;
+        } else if (kind == "remove") {
+            n.allow({"remove"}, what);
+            s.action = steps::Remove{main.text("the name of an object")};
+        } else if (kind == "wait_until") {
+            n.allow({"wait_until", "limit"}, what);
+            steps::WaitUntil w;
+            main.object("an expectation: an object with \"expect\"");
+            if (!main.has("expect")) main.expected("an expectation: an object with \"expect\"");
+            w.expect = expect(main, main.child("expect"), w.label);
+            if (auto l = n.get("limit")) w.limit = l->number("seconds above 0", 0, 86400, false);
+            s.action = w;
         } else {
             s.action = expect(n, main, s.label);
         }
         return s;
+    }
+
+    steps::Set set(const Node& n, const Node& main) const {
+        steps::Set st;
+        st.field = main.text("the name of a script field");
+        if (n.has("object") == n.has("class"))
+            n.refuse("a set step takes either \"object\" or \"class\"");
+        Node to = n.child("to");
+        if (!to.present()) to.expected("the field's new value");
+        st.to = to.value();
+        if (n.has("object")) {
+            st.target = n.child("object").text("the name of an object");
+            return st; // the field's kind is known once the object's scripts are there
+        }
+        st.cls = &script_class(n.child("class"));
+        st.target = st.cls->name;
+        const rt::FieldDesc* f = st.cls->find_field(st.field);
+        if (!f && st.cls->find_state(st.field))
+            main.refuse(std::string(st.cls->name) + "." + st.field +
+                        " is kept by the class itself and can only be read; set takes a public "
+                        "field (" +
+                        public_fields(*st.cls) + ")");
+        if (!f)
+            main.expected("a public field of " + std::string(st.cls->name) + " (" +
+                          public_fields(*st.cls) + ")");
+        if (std::optional<std::string> misfit = values::field_misfit(*f, st.to))
+            to.expected(*misfit);
+        return st;
     }
 
     steps::Call call(const Node& n, const Node& main) const {
@@ -405,10 +495,21 @@ class Parser {
         };
         switch (e.kind) {
         case Expect::Kind::active:
-        case Expect::Kind::exists:
             n.allow({"expect", "object", "is"}, what);
             object();
             is_flag();
+            break;
+        case Expect::Kind::exists:
+            n.allow({"expect", "object", "is", "count"}, what);
+            object();
+            if (n.has("is") == n.has("count"))
+                n.refuse("an expect exists step takes either \"is\" or \"count\"");
+            if (n.has("count")) {
+                count("count");
+                e.has_count = true;
+            } else {
+                is_flag();
+            }
             break;
         case Expect::Kind::enabled:
             n.allow({"expect", "object", "component", "is"}, what);
@@ -421,9 +522,15 @@ class Parser {
             e.count = n.child("is").int32("a panel position (-1 for none)");
             break;
         case Expect::Kind::anim:
-            n.allow({"expect", "object", "clip"}, what);
+            n.allow({"expect", "object", "clip", "fade", "again", "near"}, what);
             object();
             e.name = n.child("clip").text("a clip name");
+            if (auto f = n.get("fade"))
+                e.fade = static_cast<float>(f->number("a fade in seconds, from 0", 0, 86400));
+            if (auto a = n.get("again")) e.again = a->flag("true or false");
+            if (n.has("near") && !n.has("fade"))
+                n.child("near").refuse("\"near\" goes with \"fade\"");
+            near();
             break;
         case Expect::Kind::pref:
             n.allow({"expect", "key", "is"}, what);
@@ -440,13 +547,9 @@ class Parser {
                 object();
             else {
                 e.cls = &script_class(n.child("class"));
-                if (!e.cls->find_field(e.name)) {
-                    std::vector<std::string> fields;
-                    for (const rt::FieldDesc& f : e.cls->fields)
-                        fields.emplace_back(f.name);
-                    field.expected("a field of " + std::string(e.cls->name) + " (" + join(fields) +
-                                   ")");
-                }
+                if (!e.cls->find_field(e.name) && !e.cls->find_state(e.name))
+                    field.expected("a field of " + std::string(e.cls->name) + " (" +
+                                   fields_and_state(*e.cls) + ")");
             }
             Node is = n.child("is");
             if (!is.present() || is.value().is_object()) is.expected("the field's value");
@@ -473,12 +576,25 @@ class Parser {
             break;
         case Expect::Kind::no_log:
         case Expect::Kind::diagnostic:
+        case Expect::Kind::no_diagnostic:
             n.allow({"expect", "contains"}, what);
             e.name = n.child("contains").text("the text a line contains");
             break;
         case Expect::Kind::sdk:
-            n.allow({"expect", "call", "count"}, what);
+            n.allow({"expect", "call", "args", "count", "calls", "within"}, what);
+            if (n.has("calls")) {
+                for (const char* k : {"call", "args", "count"})
+                    if (n.has(k))
+                        n.child(k).refuse("\"calls\" gives the calls whole, with their "
+                                          "arguments: \"" +
+                                          std::string(k) + "\" does not go with it");
+                e.calls = sdk_calls(n.child("calls"));
+                if (auto w = n.get("within")) e.within = window(*w);
+                break;
+            }
+            if (n.has("within")) n.child("within").refuse("\"within\" goes with \"calls\"");
             e.name = n.child("call").text("the name of an ad service call");
+            if (auto a = n.get("args")) e.args = args(*a);
             count("count");
             break;
         case Expect::Kind::camera:
@@ -519,8 +635,137 @@ class Parser {
             e.number = n.child("is").number("seconds of game time", 0, 1e12);
             near();
             break;
+        case Expect::Kind::gui:
+            gui(n, e, what);
+            near();
+            break;
+        case Expect::Kind::events: {
+            n.allow({"expect", "is", "exactly", "within"}, what);
+            Node list = n.child("is");
+            if (!list.present() || !list.value().is_array())
+                list.expected("an array of trace events, in order");
+            for (size_t i = 0; i < list.value().size(); ++i)
+                e.events.push_back(event(list.item(i)));
+            if (auto x = n.get("exactly")) e.exactly = x->flag("true or false");
+            if (auto w = n.get("within")) e.within = window(*w);
+            break;
+        }
         }
         return e;
+    }
+
+    static steps::Window window(const Node& n) {
+        std::string w = n.text("\"step\" or \"frame\"");
+        if (w == "step") return steps::Window::step;
+        if (w == "frame") return steps::Window::frame;
+        n.expected("\"step\" or \"frame\"");
+    }
+
+    static values::Args args(const Node& n) {
+        n.object("an object of the call's arguments");
+        try {
+            return values::sdk_args(n.value());
+        } catch (const std::invalid_argument& e) {
+            std::string what = e.what();
+            size_t colon = what.find(": ");
+            n.child(what.substr(0, colon).c_str()).refuse(what.substr(colon + 2));
+        }
+    }
+
+    static std::vector<steps::SdkCall> sdk_calls(const Node& n) {
+        if (!n.value().is_array() || n.value().empty())
+            n.expected("an array of ad service calls, in order");
+        std::vector<steps::SdkCall> out;
+        for (size_t i = 0; i < n.value().size(); ++i) {
+            Node c = n.item(i);
+            const char* what = "a call's name, or an object with \"call\" and \"args\"";
+            if (c.value().is_string()) {
+                out.push_back({c.text(what), {}});
+                continue;
+            }
+            c.object(what);
+            c.allow({"call", "args"}, "an ad service call");
+            steps::SdkCall call{c.child("call").text("the name of an ad service call"), {}};
+            if (auto a = c.get("args")) call.args = args(*a);
+            out.push_back(std::move(call));
+        }
+        return out;
+    }
+
+    static steps::EventMatch event(const Node& n) {
+        n.object("a trace event: an object with \"ev\"");
+        Node ev = n.child("ev");
+        std::string kinds;
+        for (int k = 0; k <= static_cast<int>(rt::Ev::quit); ++k)
+            kinds += (kinds.empty() ? "" : ", ") + std::string(rt::ev_name(static_cast<rt::Ev>(k)));
+        std::string kind = ev.text("a kind of trace event: " + kinds);
+        std::span<const values::EventKey> keys = values::event_keys(kind);
+        if (keys.empty()) ev.expected("a kind of trace event: " + kinds);
+        steps::EventMatch m{kind, json::object()};
+        for (const auto& [key, value] : n.value().items()) {
+            if (key == "ev") continue;
+            const values::EventKey* k = nullptr;
+            for (const values::EventKey& candidate : keys)
+                if (key == candidate.key) k = &candidate;
+            Node v = n.child(key.c_str());
+            if (!k) {
+                std::string list;
+                for (const values::EventKey& candidate : keys)
+                    list += ", \"" + std::string(candidate.key) + "\"";
+                v.refuse("unknown key; a " + kind + " event has \"ev\"" + list);
+            }
+            switch (k->type) {
+            case values::EventKey::text:
+                v.any_text("a text");
+                break;
+            case values::EventKey::flag:
+                v.flag("true or false");
+                break;
+            case values::EventKey::integer:
+                v.int32("a 32-bit integer");
+                break;
+            case values::EventKey::number:
+                v.number("a number", -1e9, 1e9);
+                break;
+            case values::EventKey::args:
+                if (!value.is_string()) args(v);
+                break;
+            }
+            m.keys[key] = value;
+        }
+        return m;
+    }
+
+    static void gui(const Node& n, Expect& e, const std::string& what) {
+        n.allow({"expect", "texture", "color", "alpha", "depth", "rect", "count", "near"}, what);
+        if (n.has("color") && n.has("alpha"))
+            n.refuse("give either \"color\" (with its alpha) or \"alpha\", not both");
+        Expect::Gui& g = e.gui;
+        if (auto t = n.get("texture")) g.texture = t->any_text("the name of an image");
+        if (auto c = n.get("color")) {
+            const char* colour = "a colour [r, g, b, a], each from 0 to 1";
+            if (!c->value().is_array() || c->value().size() != 4) c->expected(colour);
+            float v[4];
+            for (size_t i = 0; i < 4; ++i)
+                v[i] = static_cast<float>(c->item(i).number(colour, 0, 1));
+            g.color = rt::Color{v[0], v[1], v[2], v[3]};
+        }
+        if (auto a = n.get("alpha"))
+            g.alpha = static_cast<float>(a->number("an alpha from 0 to 1", 0, 1));
+        if (auto d = n.get("depth")) g.depth = d->int32("a 32-bit integer depth");
+        if (auto r = n.get("rect")) {
+            const char* rect = "a rectangle [x, y, width, height] in screen pixels";
+            if (!r->value().is_array() || r->value().size() != 4) r->expected(rect);
+            std::array<float, 4> v{};
+            for (size_t i = 0; i < 4; ++i)
+                v[i] = static_cast<float>(r->item(i).number(rect, -1e9, 1e9));
+            g.rect = v;
+        }
+        if (n.has("count")) {
+            e.count =
+                n.child("count").integer("a count, from 0", 0, std::numeric_limits<int32_t>::max());
+            e.has_count = true;
+        }
     }
 
     const std::string& file_;
