@@ -15,8 +15,14 @@ World::World(const WorldSetup& setup)
     order_.reserve(256);
     scripts_.reserve(128);
     script_order_.reserve(128);
+    owed_first_run_.reserve(128);
+    frame_steppers_.reserve(128);
+    gui_drawers_.reserve(32);
+    cameras_.reserve(16);
     steps_.reserve(256);
     sequences_.reserve(64);
+    due_steps_.reserve(64);
+    due_sequences_.reserve(16);
     gui_.draws.reserve(16);
 }
 

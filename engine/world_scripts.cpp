@@ -1,23 +1,34 @@
 // Scripts on objects, their lookups and their named operations.
 #include "world.h"
 
+#include <algorithm>
+
 namespace rt {
 
+uint32_t World::entry_index(const ScriptClass& cls) const {
+    auto at = std::find(classes_.begin(), classes_.end(), &cls);
+    return static_cast<uint32_t>(at - classes_.begin());
+}
+
 World::ClassEntry* World::entry(const ScriptClass& cls) {
-    for (ClassEntry& e : class_entries_)
-        if (e.cls == &cls) return &e;
-    return nullptr;
+    uint32_t i = entry_index(cls);
+    return i < class_entries_.size() ? &class_entries_[i] : nullptr;
 }
 
 const World::ClassEntry* World::entry(const ScriptClass& cls) const {
-    for (const ClassEntry& e : class_entries_)
-        if (e.cls == &cls) return &e;
-    return nullptr;
+    uint32_t i = entry_index(cls);
+    return i < class_entries_.size() ? &class_entries_[i] : nullptr;
 }
 
 Script* World::add_script(ObjectId id, const ScriptClass& cls, bool enabled) {
+    if (!obj(id)) return nullptr;
+    return attach(id, cls, enabled, cls.make());
+}
+
+// Puts a made or copied instance on the object, last in scene order.
+Script* World::attach(ObjectId id, const ScriptClass& cls, bool enabled,
+                      std::unique_ptr<Script> made) {
     Object* o = obj(id);
-    if (!o) return nullptr;
     uint32_t slot;
     if (!free_scripts_.empty()) {
         slot = free_scripts_.back();
@@ -29,7 +40,7 @@ Script* World::add_script(ObjectId id, const ScriptClass& cls, bool enabled) {
     ScriptSlot& s = scripts_[slot];
     s.gen += 1;
     s.live = true;
-    s.script = cls.make();
+    s.script = std::move(made);
     ScriptId sid{slot, s.gen};
     Script& sc = *s.script;
     sc.world_ = this;
@@ -37,15 +48,25 @@ Script* World::add_script(ObjectId id, const ScriptClass& cls, bool enabled) {
     sc.object_ = id;
     sc.id_ = sid;
     sc.enabled_ = enabled;
+    sc.first_run_done_ = false;
+    sc.object_active_ = o->active;
+    sc.removed_ = false;
     o->scripts.push_back(sid);
     script_order_.push_back(sid);
-    ClassEntry* e = entry(cls);
-    if (!e) {
+    uint32_t e = entry_index(cls);
+    if (e == class_entries_.size()) {
         classes_.push_back(&cls);
         class_entries_.push_back({&cls, {}});
-        e = &class_entries_.back();
     }
-    e->instances.push_back(sid);
+    ClassEntry& entry = class_entries_[e];
+    s.entry = e;
+    s.class_pos = static_cast<uint32_t>(entry.instances.size());
+    entry.instances.push_back(sid);
+    entry.on_active.grow(entry.instances.size());
+    entry.on_active.set(s.class_pos, sc.object_active_);
+    if (cls.has_first_run || cls.has_frame || cls.has_gui) owed_first_run_.push_back(&sc);
+    if (cls.has_frame) frame_steppers_.push_back(&sc);
+    if (cls.has_gui) gui_drawers_.push_back(&sc);
     return &sc;
 }
 
@@ -58,11 +79,8 @@ Script* World::get(ScriptId id) const {
 Script* World::find_first(const ScriptClass& cls) const {
     const ClassEntry* e = entry(cls);
     if (!e) return nullptr;
-    for (ScriptId sid : e->instances) {
-        Script* s = get(sid);
-        if (s && active(s->object_)) return s;
-    }
-    return nullptr;
+    size_t first = e->on_active.first();
+    return first == BitIndex::none ? nullptr : get(e->instances[first]);
 }
 
 Script* World::script_on(ObjectId id, const ScriptClass& cls) const {
@@ -79,7 +97,7 @@ std::span<const ScriptId> World::scripts_of(ObjectId id) const {
 }
 
 bool World::effective(const Script& s) const {
-    return s.enabled_ && active(s.object_);
+    return s.enabled_ && s.object_active_;
 }
 
 bool World::may_run(const Script& s) const {
