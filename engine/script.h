@@ -77,8 +77,15 @@ struct ScriptClass {
 
     const OpDesc* find_op(std::string_view op) const {
         for (const OpDesc& d : ops)
-            if (op == d.name) return &d;
+            if (names(d.name, op)) return &d;
         return nullptr;
+    }
+    // Whether a table's name is that text, read no further than the first difference.
+    static bool names(const char* name, std::string_view text) {
+        size_t i = 0;
+        for (; i < text.size(); ++i)
+            if (name[i] == '\0' || name[i] != text[i]) return false;
+        return name[i] == '\0';
     }
     const FieldDesc* find_field(std::string_view field) const {
         for (const FieldDesc& d : fields)
