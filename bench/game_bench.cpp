@@ -46,6 +46,7 @@ void player_frame(benchmark::State& state) {
     uint64_t frame = 0;
     for (auto _ : state) {
         if (stick) stick->steer(frame++ % 120 < 60 ? rt::Vec3{1, 0, 0} : rt::Vec3{-1, 0, 0});
+        if (gp && gp->Timer < 60) gp->Timer = 1e5f; // the countdown never runs out
         w.step(dt);
     }
     bool counting = gp && w.find_first<GamePlay>() == gp && gp->time_bool;

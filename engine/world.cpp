@@ -7,6 +7,7 @@ World::World(const WorldSetup& setup)
     : classes_(setup.classes.begin(), setup.classes.end()), prefs_(setup.prefs), ads_(setup.ads),
       scenes_(setup.scenes), random_(setup.seed) {
     for (const ScriptClass* cls : classes_) {
+        index_class(static_cast<uint32_t>(class_entries_.size()));
         class_entries_.push_back({cls, {}});
         class_entries_.back().instances.reserve(16);
         if (cls->reset_statics) cls->reset_statics();

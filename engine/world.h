@@ -230,7 +230,8 @@ private:
     void notify_activity(ObjectId id, bool now_on);
     void spread_activity(Object& o, bool now_on);
     Script* attach(ObjectId id, const ScriptClass& cls, bool enabled, std::unique_ptr<Script> made);
-    uint32_t entry_index(const ScriptClass& cls) const;
+    uint32_t entry_index(const ScriptClass& cls) const; // classes_.size() when absent
+    void index_class(uint32_t index);
     void forget_removed();
     ObjectId copy_tree(ObjectId original, ObjectId parent, std::vector<std::pair<ObjectId, ObjectId>>& map);
     void create_steps(std::span<const ScriptId> fresh);
@@ -261,6 +262,7 @@ private:
     std::vector<uint32_t> free_scripts_;
     std::vector<ScriptId> script_order_; // every live script, in scene order
     std::vector<ClassEntry> class_entries_; // in the order of classes_
+    std::vector<uint32_t> class_hash_;       // open addressing on the table's address; 0 is free
     std::unordered_map<std::string, std::vector<ObjectId>, NameHash, std::equal_to<>> by_name_;
     std::vector<ObjectId> cameras_; // in scene order
     uint64_t next_created_ = 0;

@@ -5,9 +5,41 @@
 
 namespace rt {
 
+namespace {
+size_t class_hash(const ScriptClass& cls, size_t mask) {
+    return (reinterpret_cast<uintptr_t>(&cls) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+}
+} // namespace
+
 uint32_t World::entry_index(const ScriptClass& cls) const {
-    auto at = std::find(classes_.begin(), classes_.end(), &cls);
-    return static_cast<uint32_t>(at - classes_.begin());
+    if (class_hash_.empty()) return static_cast<uint32_t>(classes_.size());
+    size_t mask = class_hash_.size() - 1;
+    for (size_t h = class_hash(cls, mask);; h = (h + 1) & mask) {
+        uint32_t held = class_hash_[h];
+        if (held == 0) return static_cast<uint32_t>(classes_.size());
+        if (classes_[held - 1] == &cls) return held - 1;
+    }
+}
+
+// Makes classes_[index] findable; of a class listed twice, the first is found.
+void World::index_class(uint32_t index) {
+    auto place = [&](uint32_t i) {
+        if (entry_index(*classes_[i]) != classes_.size()) return;
+        size_t mask = class_hash_.size() - 1;
+        size_t h = class_hash(*classes_[i], mask);
+        while (class_hash_[h] != 0)
+            h = (h + 1) & mask;
+        class_hash_[h] = i + 1;
+    };
+    if ((index + 1) * 2 > class_hash_.size()) {
+        size_t size = 64;
+        while (size < (classes_.size() + 1) * 2)
+            size *= 2;
+        class_hash_.assign(size, 0);
+        for (uint32_t i = 0; i < index; ++i)
+            place(i);
+    }
+    place(index);
 }
 
 World::ClassEntry* World::entry(const ScriptClass& cls) {
@@ -57,6 +89,7 @@ Script* World::attach(ObjectId id, const ScriptClass& cls, bool enabled,
     if (e == class_entries_.size()) {
         classes_.push_back(&cls);
         class_entries_.push_back({&cls, {}});
+        index_class(e);
     }
     ClassEntry& entry = class_entries_[e];
     s.entry = e;
