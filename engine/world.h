@@ -16,7 +16,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace rt {
@@ -207,9 +206,9 @@ private:
         BitIndex on_active;              // the instances whose objects are active
         bool dirty = false;              // holds removed instances
     };
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    struct Named { // an entry of the name table; empty while id is
+        uint32_t hash = 0;
+        ObjectId id;
     };
     struct Pending {
         ScriptId target;
@@ -233,6 +232,8 @@ private:
     uint32_t entry_index(const ScriptClass& cls) const; // classes_.size() when absent
     void index_class(uint32_t index);
     void forget_removed();
+    void index_name(ObjectId id);
+    void index_names(); // afresh, from the objects in scene order
     ObjectId copy_tree(ObjectId original, ObjectId parent, std::vector<std::pair<ObjectId, ObjectId>>& map);
     void create_steps(std::span<const ScriptId> fresh);
     void remove_tree(ObjectId id);
@@ -263,7 +264,8 @@ private:
     std::vector<ScriptId> script_order_; // every live script, in scene order
     std::vector<ClassEntry> class_entries_; // in the order of classes_
     std::vector<uint32_t> class_hash_;       // open addressing on the table's address; 0 is free
-    std::unordered_map<std::string, std::vector<ObjectId>, NameHash, std::equal_to<>> by_name_;
+    std::vector<Named> names_; // open addressing on the name's hash, half full at most
+    size_t named_ = 0;
     std::vector<ObjectId> cameras_; // in scene order
     uint64_t next_created_ = 0;
     // The scripts each walk of a frame visits, in scene order: those still owed their first

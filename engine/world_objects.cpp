@@ -40,9 +40,7 @@ ObjectId World::create_object(std::string name, ObjectId parent, bool active) {
     }
     s.obj.active = active && parent_active;
     order_.push_back(id);
-    auto named = by_name_.find(std::string_view{s.obj.name});
-    if (named == by_name_.end()) named = by_name_.emplace(s.obj.name, std::vector<ObjectId>{}).first;
-    named->second.push_back(id);
+    index_name(id);
     return id;
 }
 
@@ -55,12 +53,51 @@ std::string_view World::name(ObjectId id) const {
     return o ? std::string_view{o->name} : std::string_view{};
 }
 
+namespace {
+uint32_t name_hash(std::string_view name) {
+    size_t h = std::hash<std::string_view>{}(name);
+    return static_cast<uint32_t>(h ^ h >> 32);
+}
+} // namespace
+
+void World::index_name(ObjectId id) {
+    if ((named_ + 1) * 2 > names_.size()) {
+        names_.assign(std::max<size_t>(256, names_.size() * 2), Named{});
+        index_names(); // the new object is among them, last in scene order
+        return;
+    }
+    uint32_t hash = name_hash(obj(id)->name);
+    size_t mask = names_.size() - 1;
+    size_t at = hash & mask;
+    while (names_[at].id)
+        at = (at + 1) & mask;
+    names_[at] = {hash, id};
+    named_ += 1;
+}
+
+void World::index_names() {
+    std::fill(names_.begin(), names_.end(), Named{});
+    named_ = 0;
+    for (ObjectId id : order_)
+        if (alive(id)) index_name(id);
+}
+
 ObjectId World::find_object(std::string_view name) const {
-    auto named = by_name_.find(name);
-    if (named == by_name_.end()) return {};
-    for (ObjectId id : named->second) // in scene order
-        if (alive(id)) return id;
-    return {};
+    if (names_.empty()) return {};
+    uint32_t hash = name_hash(name);
+    size_t mask = names_.size() - 1;
+    ObjectId first;
+    uint64_t first_created = 0;
+    // Objects of one name share a run of the table; the first in scene order is the one.
+    for (size_t at = hash & mask; names_[at].id; at = (at + 1) & mask) {
+        if (names_[at].hash != hash) continue;
+        const Object* o = obj(names_[at].id);
+        if (o && o->name == name && (!first || o->created < first_created)) {
+            first = names_[at].id;
+            first_created = o->created;
+        }
+    }
+    return first;
 }
 
 ObjectId World::parent(ObjectId id) const {

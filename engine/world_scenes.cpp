@@ -76,10 +76,7 @@ void World::forget_removed() {
     auto dead = [&](ObjectId id) { return !alive(id); };
     std::erase_if(order_, dead);
     std::erase_if(cameras_, dead);
-    for (auto named = by_name_.begin(); named != by_name_.end();) {
-        std::erase_if(named->second, dead);
-        named = named->second.empty() ? by_name_.erase(named) : std::next(named);
-    }
+    index_names();
     auto dead_script = [&](ScriptId id) { return get(id) == nullptr; };
     std::erase_if(script_order_, dead_script);
     auto removed = [](const Script* s) { return s->removed_; };
