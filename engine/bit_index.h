@@ -11,7 +11,7 @@ namespace rt {
 // Positions that are on, with the first of them found in a few word reads however many
 // there are: each level has one bit per word of the level below that has any bit on.
 class BitIndex {
-public:
+  public:
     static constexpr size_t none = static_cast<size_t>(-1);
 
     // Room for n positions; those added are off.
@@ -57,7 +57,7 @@ public:
             std::fill(level.begin(), level.end(), 0);
     }
 
-private:
+  private:
     std::vector<std::vector<uint64_t>> levels_;
 };
 

@@ -15,7 +15,7 @@ namespace rt {
 // comes round to them. A slot keeps its entries in blocks, in scheduling order, so that
 // taking a slot reads memory in order.
 template <class T> class Timetable {
-public:
+  public:
     struct Entry {
         double due;
         uint64_t seq;
@@ -42,7 +42,8 @@ public:
             std::push_heap(far_.begin(), far_.end(), std::greater<>{});
             return;
         }
-        append(at < static_cast<double>(cursor_) ? cursor_ : static_cast<int64_t>(std::floor(at)), e);
+        append(at < static_cast<double>(cursor_) ? cursor_ : static_cast<int64_t>(std::floor(at)),
+               e);
     }
 
     // Moves every entry due by `limit` to the end of `out`, by due time and then by
@@ -95,7 +96,7 @@ public:
         std::make_heap(far_.begin(), far_.end(), std::greater<>{});
     }
 
-private:
+  private:
     static constexpr double slot_width = 1.0 / 64;
     static constexpr size_t slots = 4096;
     static constexpr uint32_t per_block = 8;

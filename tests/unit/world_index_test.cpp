@@ -91,7 +91,8 @@ class RandomScene {
     explicit RandomScene(uint32_t seed) : rng_(seed) {
         tw_.classes.assign(std::begin(kinds), std::end(kinds));
         tw_.scenes.add("Ward", [this](rt::World& w) {
-            for (int i = 0; i < 6; ++i) add_script(w.create_object(names[i % 6], {}, i % 3 != 0));
+            for (int i = 0; i < 6; ++i)
+                add_script(w.create_object(names[i % 6], {}, i % 3 != 0));
         });
         tw_.start();
     }
@@ -164,7 +165,8 @@ class RandomScene {
         case 5:
             if (rt::ObjectId id = any_object(); id && !w().scripts_of(id).empty()) {
                 auto scripts = w().scripts_of(id);
-                if (rt::Script* s = w().get(scripts[pick(scripts.size())])) w().set_enabled(*s, coin());
+                if (rt::Script* s = w().get(scripts[pick(scripts.size())]))
+                    w().set_enabled(*s, coin());
             }
             break;
         case 6:
@@ -274,8 +276,8 @@ TEST(BitIndex, FirstOnEqualsAScanAfterRandomChanges) {
             index.set(at, value);
             on[at] = value;
             auto first = std::find(on.begin(), on.end(), true);
-            size_t want = first == on.end() ? rt::BitIndex::none
-                                            : static_cast<size_t>(first - on.begin());
+            size_t want =
+                first == on.end() ? rt::BitIndex::none : static_cast<size_t>(first - on.begin());
             ASSERT_EQ(index.first(), want) << "n " << n << ", change " << i;
             if (i == 1500) {
                 index.clear();
