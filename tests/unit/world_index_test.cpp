@@ -262,6 +262,37 @@ TEST(WorldIndexes, EqualAFreshSearchOnRandomScenes) {
     }
 }
 
+// Classes named by the world's setup and classes it first meets on an object are found
+// alike, however many there are.
+TEST(WorldIndexes, EveryClassIsFoundAmongMany) {
+    constexpr int count = 300;
+    std::vector<std::string> class_names;
+    std::vector<rt::ScriptClass> tables;
+    class_names.reserve(count);
+    tables.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        class_names.push_back("Kind" + std::to_string(i));
+        tables.push_back(rt::make_script_class<Plain>(class_names.back().c_str(), {}, {}));
+    }
+    test::TestWorld tw;
+    for (int i = 0; i < count / 3; ++i)
+        tw.classes.push_back(&tables[static_cast<size_t>(i)]);
+    tw.classes.push_back(&tables[0]); // named twice
+    tw.scenes.add("Ward", [](rt::World&) {});
+    rt::World& w = tw.start();
+    std::vector<rt::Script*> made;
+    for (int i = count - 1; i >= 0; --i) {
+        rt::ObjectId id = w.create_object("holder", {}, i % 2 == 0);
+        made.push_back(w.add_script(id, tables[static_cast<size_t>(i)]));
+    }
+    for (int i = 0; i < count; ++i) {
+        const rt::ScriptClass& cls = tables[static_cast<size_t>(i)];
+        rt::Script* on_active = i % 2 == 0 ? made[static_cast<size_t>(count - 1 - i)] : nullptr;
+        ASSERT_EQ(w.find_first(cls), on_active) << cls.name;
+        ASSERT_EQ(w.find_class(cls.name), &cls);
+    }
+}
+
 TEST(BitIndex, FirstOnEqualsAScanAfterRandomChanges) {
     for (size_t n : {1u, 63u, 64u, 65u, 4096u, 5000u, 300000u}) {
         std::mt19937 rng(static_cast<uint32_t>(n));
