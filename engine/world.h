@@ -42,7 +42,11 @@ struct WorldSetup {
 };
 
 // The runtime that stands in for the engine: one scene of objects at a time, the
-// scripts on them, the clock, and the facilities the game calls on.
+// scripts on them, the clock, and the facilities the game calls on. Its parts live in
+// world_objects.cpp (objects, their hierarchy and activity), world_scripts.cpp (scripts
+// and lookups), world_frame.cpp (the frame order and host input), world_clock.cpp
+// (delayed steps and sequences), world_scenes.cpp (loads and removals),
+// world_facilities.cpp (clips, audio, texts, buttons, cameras) and world.cpp (services).
 class World {
 public:
     explicit World(const WorldSetup& setup);
