@@ -7,6 +7,7 @@ World::World(const WorldSetup& setup)
     : classes_(setup.classes.begin(), setup.classes.end()), prefs_(setup.prefs), ads_(setup.ads),
       scenes_(setup.scenes), random_(setup.seed) {
     for (const ScriptClass* cls : classes_) {
+        index_class(static_cast<uint32_t>(class_entries_.size()));
         class_entries_.push_back({cls, {}});
         class_entries_.back().instances.reserve(16);
         if (cls->reset_statics) cls->reset_statics();
@@ -15,8 +16,14 @@ World::World(const WorldSetup& setup)
     order_.reserve(256);
     scripts_.reserve(128);
     script_order_.reserve(128);
+    owed_first_run_.reserve(128);
+    frame_steppers_.reserve(128);
+    gui_drawers_.reserve(32);
+    cameras_.reserve(16);
     steps_.reserve(256);
     sequences_.reserve(64);
+    due_steps_.reserve(64);
+    due_sequences_.reserve(16);
     gui_.draws.reserve(16);
 }
 

@@ -1,6 +1,8 @@
 // What objects carry besides scripts: clips, audio, texts, buttons, looks, cameras.
 #include "world.h"
 
+#include <algorithm>
+
 namespace rt {
 
 ClipPlayer* World::clips(ObjectId id) {
@@ -49,7 +51,17 @@ UiButton& World::add_button(ObjectId id) {
     return *o->button;
 }
 void World::set_camera(ObjectId id, bool is_camera) {
-    if (Object* o = obj(id)) o->camera = is_camera;
+    Object* o = obj(id);
+    if (!o || o->camera == is_camera) return;
+    o->camera = is_camera;
+    if (!is_camera) {
+        std::erase(cameras_, id);
+        return;
+    }
+    uint64_t created = o->created;
+    auto later = std::find_if(cameras_.begin(), cameras_.end(),
+                              [&](ObjectId c) { return alive(c) && obj(c)->created > created; });
+    cameras_.insert(later, id);
 }
 bool World::is_camera(ObjectId id) const {
     const Object* o = obj(id);
@@ -57,10 +69,9 @@ bool World::is_camera(ObjectId id) const {
 }
 
 ObjectId World::seen_camera() const {
-    ObjectId seen;
-    for (ObjectId id : order_)
-        if (is_camera(id) && active(id)) seen = id;
-    return seen;
+    for (auto c = cameras_.rbegin(); c != cameras_.rend(); ++c)
+        if (active(*c)) return *c;
+    return {};
 }
 
 ObjectId World::find_clip_player(ObjectId id) const {

@@ -1,6 +1,8 @@
 // The frame, in its one order, and what hosts do between frames.
 #include "world.h"
 
+#include <algorithm>
+
 namespace rt {
 
 // The frame order, for a frame time dt:
@@ -29,31 +31,36 @@ void World::step(float dt) {
     apply_pending_load();
 }
 
+// Each walk visits only the scripts it may call, in scene order, and reads whether one
+// runs from the script itself. Scripts that callbacks add come next frame.
 void World::run_first_runs() {
-    size_t n = script_order_.size();
+    size_t n = owed_first_run_.size();
+    bool ran = false;
     for (size_t i = 0; i < n; ++i) {
-        Script* s = get(script_order_[i]);
-        if (!s || s->first_run_done_ || !may_run(*s)) continue;
+        Script* s = owed_first_run_[i];
+        if (s->removed_ || s->first_run_done_ || !may_run(*s)) continue;
         s->first_run_done_ = true;
+        ran = true;
         s->on_first_run();
     }
+    if (ran) std::erase_if(owed_first_run_, [](const Script* s) { return s->first_run_done_; });
 }
 
 void World::run_frame_steps() {
-    size_t n = script_order_.size();
+    size_t n = frame_steppers_.size();
     for (size_t i = 0; i < n; ++i) {
-        Script* s = get(script_order_[i]);
-        if (s && s->first_run_done_ && may_run(*s)) s->on_frame();
+        Script* s = frame_steppers_[i];
+        if (!s->removed_ && s->first_run_done_ && may_run(*s)) s->on_frame();
     }
 }
 
 void World::run_gui_passes() {
     for (int pass = 0; pass < gui_.passes_per_frame; ++pass) {
         gui_.draws.clear();
-        size_t n = script_order_.size();
+        size_t n = gui_drawers_.size();
         for (size_t i = 0; i < n; ++i) {
-            Script* s = get(script_order_[i]);
-            if (!s || !s->first_run_done_ || !may_run(*s)) continue;
+            Script* s = gui_drawers_[i];
+            if (s->removed_ || !s->first_run_done_ || !may_run(*s)) continue;
             // The depth a script sets in its pass is the depth of all it drew.
             size_t first_draw = gui_.draws.size();
             gui_.depth = 0;

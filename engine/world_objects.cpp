@@ -30,12 +30,17 @@ ObjectId World::create_object(std::string name, ObjectId parent, bool active) {
     s.obj = Object{};
     s.obj.name = std::move(name);
     s.obj.active_self = active;
+    s.obj.created = next_created_++;
     ObjectId id{slot, s.gen};
+    bool parent_active = true;
     if (Object* p = obj(parent)) {
         s.obj.parent = parent;
         p->children.push_back(id);
+        parent_active = p->active;
     }
+    s.obj.active = active && parent_active;
     order_.push_back(id);
+    index_name(id);
     return id;
 }
 
@@ -48,10 +53,51 @@ std::string_view World::name(ObjectId id) const {
     return o ? std::string_view{o->name} : std::string_view{};
 }
 
-ObjectId World::find_object(std::string_view name) const {
+namespace {
+uint32_t name_hash(std::string_view name) {
+    size_t h = std::hash<std::string_view>{}(name);
+    return static_cast<uint32_t>(h ^ h >> 32);
+}
+} // namespace
+
+void World::index_name(ObjectId id) {
+    if ((named_ + 1) * 2 > names_.size()) {
+        names_.assign(std::max<size_t>(256, names_.size() * 2), Named{});
+        index_names(); // the new object is among them, last in scene order
+        return;
+    }
+    uint32_t hash = name_hash(obj(id)->name);
+    size_t mask = names_.size() - 1;
+    size_t at = hash & mask;
+    while (names_[at].id)
+        at = (at + 1) & mask;
+    names_[at] = {hash, id};
+    named_ += 1;
+}
+
+void World::index_names() {
+    std::fill(names_.begin(), names_.end(), Named{});
+    named_ = 0;
     for (ObjectId id : order_)
-        if (const Object* o = obj(id); o && o->name == name) return id;
-    return {};
+        if (alive(id)) index_name(id);
+}
+
+ObjectId World::find_object(std::string_view name) const {
+    if (names_.empty()) return {};
+    uint32_t hash = name_hash(name);
+    size_t mask = names_.size() - 1;
+    ObjectId first;
+    uint64_t first_created = 0;
+    // Objects of one name share a run of the table; the first in scene order is the one.
+    for (size_t at = hash & mask; names_[at].id; at = (at + 1) & mask) {
+        if (names_[at].hash != hash) continue;
+        const Object* o = obj(names_[at].id);
+        if (o && o->name == name && (!first || o->created < first_created)) {
+            first = names_[at].id;
+            first_created = o->created;
+        }
+    }
+    return first;
 }
 
 ObjectId World::parent(ObjectId id) const {
@@ -70,18 +116,34 @@ bool World::active_self(ObjectId id) const {
 }
 
 bool World::active(ObjectId id) const {
-    for (const Object* o = obj(id); o; o = obj(o->parent))
-        if (!o->active_self) return false;
-    return alive(id);
+    const Object* o = obj(id);
+    return o && o->active;
 }
 
 void World::set_active(ObjectId id, bool on) {
     Object* o = obj(id);
     if (!o || o->active_self == on) return;
-    bool was = active(id);
+    bool was = o->active;
     o->active_self = on;
+    const Object* p = obj(o->parent);
+    bool now = on && (!p || p->active);
+    if (now != was) spread_activity(*o, now);
     emit({.ev = Ev::active, .object = o->name, .on = on});
-    if (active(id) != was) notify_activity(id, !was);
+    if (now != was) notify_activity(id, now);
+}
+
+// Brings the kept activity of the object, its scripts and the children that follow it up
+// to date, before any callback can ask.
+void World::spread_activity(Object& o, bool now_on) {
+    o.active = now_on;
+    for (ScriptId sid : o.scripts) {
+        ScriptSlot& slot = scripts_[sid.slot];
+        if (!slot.live || slot.gen != sid.gen) continue;
+        slot.script->object_active_ = now_on;
+        class_entries_[slot.entry].on_active.set(slot.class_pos, now_on);
+    }
+    for (ObjectId child : o.children)
+        if (Object* c = obj(child); c && c->active_self) spread_activity(*c, now_on);
 }
 
 void World::notify_activity(ObjectId id, bool now_on) {
@@ -141,27 +203,17 @@ ObjectId World::copy_tree(ObjectId original, ObjectId parent,
     Object* dst = obj(id);
     dst->local_position = parent ? src->local_position : position(original);
     dst->forward = src->forward;
-    dst->camera = src->camera;
     if (src->clips) dst->clips = std::make_unique<ClipPlayer>(*src->clips);
     if (src->audio) dst->audio = std::make_unique<AudioSource>(*src->audio);
     if (src->text) dst->text = std::make_unique<UiText>(*src->text);
     if (src->button) dst->button = std::make_unique<UiButton>(*src->button);
     if (src->look) dst->look = std::make_unique<Look>(*src->look);
+    if (src->camera) set_camera(id, true);
     std::vector<ScriptId> src_scripts = src->scripts;
     for (ScriptId sid : src_scripts) {
         Script* s = get(sid);
         if (!s) continue;
-        std::unique_ptr<Script> copy = s->class_->clone(*s);
-        Script* added = add_script(id, *s->class_, s->enabled_);
-        // add_script made a fresh instance; put the copied field values in its place.
-        ScriptSlot& slot = scripts_[added->id_.slot];
-        copy->world_ = this;
-        copy->class_ = s->class_;
-        copy->object_ = id;
-        copy->id_ = added->id_;
-        copy->enabled_ = s->enabled_;
-        copy->first_run_done_ = false;
-        slot.script = std::move(copy);
+        attach(id, *s->class_, s->enabled_, s->class_->clone(*s));
     }
     std::vector<ObjectId> kids = obj(original)->children;
     for (ObjectId child : kids)
@@ -221,6 +273,10 @@ void World::remove_tree(ObjectId id) {
         if (!s.live || s.gen != sid.gen) continue;
         s.live = false;
         s.gen += 1;
+        s.script->removed_ = true;
+        ClassEntry& e = class_entries_[s.entry];
+        e.on_active.set(s.class_pos, false);
+        e.dirty = true;
         graveyard_.push_back(std::move(s.script));
         dead_scripts_.push_back(sid.slot);
     }

@@ -41,10 +41,8 @@ void World::apply_pending_load() {
         }
         for (ObjectId id : roots)
             remove_tree(id);
-        std::erase_if(steps_, [&](const Pending& p) { return get(p.target) == nullptr; });
-        std::make_heap(steps_.begin(), steps_.end(), std::greater<>{});
-        std::erase_if(sequences_, [&](const Sequence& s) { return get(s.owner) == nullptr; });
-        std::make_heap(sequences_.begin(), sequences_.end(), std::greater<>{});
+        steps_.erase_if([&](const Pending& p) { return get(p.target) == nullptr; });
+        sequences_.erase_if([&](const Sequence& s) { return get(s.owner) == nullptr; });
         flush_removals();
 
         scene_index_ = index;
@@ -60,6 +58,7 @@ void World::apply_pending_load() {
 }
 
 void World::flush_removals() {
+    if (order_dirty_) forget_removed();
     graveyard_.clear();
     for (uint32_t slot : dead_objects_) {
         objects_[slot].obj = Object{};
@@ -68,13 +67,34 @@ void World::flush_removals() {
     dead_objects_.clear();
     free_scripts_.insert(free_scripts_.end(), dead_scripts_.begin(), dead_scripts_.end());
     dead_scripts_.clear();
-    if (!order_dirty_) return;
+}
+
+// Takes removed objects and scripts out of the orders and indexes, while the removed
+// scripts can still be read.
+void World::forget_removed() {
     order_dirty_ = false;
-    std::erase_if(order_, [&](ObjectId id) { return !alive(id); });
+    auto dead = [&](ObjectId id) { return !alive(id); };
+    std::erase_if(order_, dead);
+    std::erase_if(cameras_, dead);
+    index_names();
     auto dead_script = [&](ScriptId id) { return get(id) == nullptr; };
     std::erase_if(script_order_, dead_script);
-    for (ClassEntry& e : class_entries_)
+    auto removed = [](const Script* s) { return s->removed_; };
+    std::erase_if(owed_first_run_, removed);
+    std::erase_if(frame_steppers_, removed);
+    std::erase_if(gui_drawers_, removed);
+    for (ClassEntry& e : class_entries_) {
+        if (!e.dirty) continue;
+        e.dirty = false;
         std::erase_if(e.instances, dead_script);
+        e.on_active.clear();
+        e.on_active.grow(e.instances.size());
+        for (size_t i = 0; i < e.instances.size(); ++i) {
+            ScriptSlot& slot = scripts_[e.instances[i].slot];
+            slot.class_pos = static_cast<uint32_t>(i);
+            e.on_active.set(i, slot.script->object_active_);
+        }
+    }
 }
 
 } // namespace rt

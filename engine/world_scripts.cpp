@@ -1,23 +1,66 @@
 // Scripts on objects, their lookups and their named operations.
 #include "world.h"
 
+#include <algorithm>
+
 namespace rt {
 
+namespace {
+size_t class_hash(const ScriptClass& cls, size_t mask) {
+    return (reinterpret_cast<uintptr_t>(&cls) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+}
+} // namespace
+
+uint32_t World::entry_index(const ScriptClass& cls) const {
+    if (class_hash_.empty()) return static_cast<uint32_t>(classes_.size());
+    size_t mask = class_hash_.size() - 1;
+    for (size_t h = class_hash(cls, mask);; h = (h + 1) & mask) {
+        uint32_t held = class_hash_[h];
+        if (held == 0) return static_cast<uint32_t>(classes_.size());
+        if (classes_[held - 1] == &cls) return held - 1;
+    }
+}
+
+// Makes classes_[index] findable; of a class listed twice, the first is found.
+void World::index_class(uint32_t index) {
+    auto place = [&](uint32_t i) {
+        if (entry_index(*classes_[i]) != classes_.size()) return;
+        size_t mask = class_hash_.size() - 1;
+        size_t h = class_hash(*classes_[i], mask);
+        while (class_hash_[h] != 0)
+            h = (h + 1) & mask;
+        class_hash_[h] = i + 1;
+    };
+    if ((index + 1) * 2 > class_hash_.size()) {
+        size_t size = 64;
+        while (size < (classes_.size() + 1) * 2)
+            size *= 2;
+        class_hash_.assign(size, 0);
+        for (uint32_t i = 0; i < index; ++i)
+            place(i);
+    }
+    place(index);
+}
+
 World::ClassEntry* World::entry(const ScriptClass& cls) {
-    for (ClassEntry& e : class_entries_)
-        if (e.cls == &cls) return &e;
-    return nullptr;
+    uint32_t i = entry_index(cls);
+    return i < class_entries_.size() ? &class_entries_[i] : nullptr;
 }
 
 const World::ClassEntry* World::entry(const ScriptClass& cls) const {
-    for (const ClassEntry& e : class_entries_)
-        if (e.cls == &cls) return &e;
-    return nullptr;
+    uint32_t i = entry_index(cls);
+    return i < class_entries_.size() ? &class_entries_[i] : nullptr;
 }
 
 Script* World::add_script(ObjectId id, const ScriptClass& cls, bool enabled) {
+    if (!obj(id)) return nullptr;
+    return attach(id, cls, enabled, cls.make());
+}
+
+// Puts a made or copied instance on the object, last in scene order.
+Script* World::attach(ObjectId id, const ScriptClass& cls, bool enabled,
+                      std::unique_ptr<Script> made) {
     Object* o = obj(id);
-    if (!o) return nullptr;
     uint32_t slot;
     if (!free_scripts_.empty()) {
         slot = free_scripts_.back();
@@ -29,7 +72,7 @@ Script* World::add_script(ObjectId id, const ScriptClass& cls, bool enabled) {
     ScriptSlot& s = scripts_[slot];
     s.gen += 1;
     s.live = true;
-    s.script = cls.make();
+    s.script = std::move(made);
     ScriptId sid{slot, s.gen};
     Script& sc = *s.script;
     sc.world_ = this;
@@ -37,15 +80,26 @@ Script* World::add_script(ObjectId id, const ScriptClass& cls, bool enabled) {
     sc.object_ = id;
     sc.id_ = sid;
     sc.enabled_ = enabled;
+    sc.first_run_done_ = false;
+    sc.object_active_ = o->active;
+    sc.removed_ = false;
     o->scripts.push_back(sid);
     script_order_.push_back(sid);
-    ClassEntry* e = entry(cls);
-    if (!e) {
+    uint32_t e = entry_index(cls);
+    if (e == class_entries_.size()) {
         classes_.push_back(&cls);
         class_entries_.push_back({&cls, {}});
-        e = &class_entries_.back();
+        index_class(e);
     }
-    e->instances.push_back(sid);
+    ClassEntry& entry = class_entries_[e];
+    s.entry = e;
+    s.class_pos = static_cast<uint32_t>(entry.instances.size());
+    entry.instances.push_back(sid);
+    entry.on_active.grow(entry.instances.size());
+    entry.on_active.set(s.class_pos, sc.object_active_);
+    if (cls.has_first_run || cls.has_frame || cls.has_gui) owed_first_run_.push_back(&sc);
+    if (cls.has_frame) frame_steppers_.push_back(&sc);
+    if (cls.has_gui) gui_drawers_.push_back(&sc);
     return &sc;
 }
 
@@ -58,11 +112,8 @@ Script* World::get(ScriptId id) const {
 Script* World::find_first(const ScriptClass& cls) const {
     const ClassEntry* e = entry(cls);
     if (!e) return nullptr;
-    for (ScriptId sid : e->instances) {
-        Script* s = get(sid);
-        if (s && active(s->object_)) return s;
-    }
-    return nullptr;
+    size_t first = e->on_active.first();
+    return first == BitIndex::none ? nullptr : get(e->instances[first]);
 }
 
 Script* World::script_on(ObjectId id, const ScriptClass& cls) const {
@@ -79,7 +130,7 @@ std::span<const ScriptId> World::scripts_of(ObjectId id) const {
 }
 
 bool World::effective(const Script& s) const {
-    return s.enabled_ && active(s.object_);
+    return s.enabled_ && s.object_active_;
 }
 
 bool World::may_run(const Script& s) const {
