@@ -11,7 +11,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
-#include <unordered_set>
 
 namespace app {
 
