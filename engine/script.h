@@ -90,11 +90,23 @@ struct ScriptClass {
     void (*reset_statics)() = nullptr; // program-wide fields start afresh with each run
     std::span<const PatrolNeed> patrol_needs = {};
     std::span<const StateDesc> state = {};
+    // Which of the frame's callbacks the class has, so that a frame passes over the
+    // scripts of classes without one.
+    bool has_first_run = true;
+    bool has_frame = true;
+    bool has_gui = true;
 
     const OpDesc* find_op(std::string_view op) const {
         for (const OpDesc& d : ops)
-            if (op == d.name) return &d;
+            if (names(d.name, op)) return &d;
         return nullptr;
+    }
+    // Whether a table's name is that text, read no further than the first difference.
+    static bool names(const char* name, std::string_view text) {
+        size_t i = 0;
+        for (; i < text.size(); ++i)
+            if (name[i] == '\0' || name[i] != text[i]) return false;
+        return name[i] == '\0';
     }
     const FieldDesc* find_field(std::string_view field) const {
         for (const FieldDesc& d : fields)
@@ -138,6 +150,8 @@ class Script {
     ScriptId id_;
     bool enabled_ = true;
     bool first_run_done_ = false;
+    bool object_active_ = false; // its object and all the object's parents are active
+    bool removed_ = false;       // gone with its object; freed after the callback
 };
 
 namespace detail {
@@ -248,6 +262,14 @@ template <auto M> void* address_of(Script& s) {
     return &(static_cast<T&>(s).*M);
 }
 
+// A class has its own step when the name found through it is not the base's.
+template <class T> constexpr bool has_own_first_run =
+    !std::is_same_v<decltype(&T::on_first_run), void (Script::*)()>;
+template <class T> constexpr bool has_own_frame =
+    !std::is_same_v<decltype(&T::on_frame), void (Script::*)()>;
+template <class T> constexpr bool has_own_gui =
+    !std::is_same_v<decltype(&T::on_gui), void (Script::*)()>;
+
 template <auto M> void call_op(Script& s, int arg) {
     using T = typename op_of<decltype(M)>::owner;
     if constexpr (op_of<decltype(M)>::takes_arg)
@@ -309,7 +331,10 @@ constexpr ScriptClass make_script_class(const char* name, std::span<const FieldD
             ops,
             reset,
             patrol_needs,
-            state};
+            state,
+            detail::has_own_first_run<T>,
+            detail::has_own_frame<T>,
+            detail::has_own_gui<T>};
 }
 
 } // namespace rt

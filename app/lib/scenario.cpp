@@ -2,7 +2,10 @@
 
 #include "app/lib/scenario_text.h"
 #include "app/lib/scenario_values.h"
+#include "engine/host/json_reading.h"
+#include "engine/host/shown_text.h"
 
+#include <cfloat>
 #include <cmath>
 #include <fstream>
 #include <initializer_list>
@@ -49,12 +52,17 @@ class Node {
     void object(std::string_view what) const {
         if (!v_ || !v_->is_object()) expected(what);
     }
-    bool has(const char* key) const { return v_ && v_->is_object() && v_->contains(key); }
-    Node child(const char* key) const {
-        const json* c = has(key) ? &(*v_)[key] : nullptr;
-        return {file_, c, path_.empty() ? key : path_ + "." + key};
+    bool has(std::string_view key) const {
+        return v_ && v_->is_object() && v_->find(key) != v_->end();
     }
-    std::optional<Node> get(const char* key) const {
+    // Keys come from the file: one may hold any character, a NUL among them.
+    Node child(std::string_view key) const {
+        const json* c = nullptr;
+        if (v_ && v_->is_object())
+            if (auto it = v_->find(key); it != v_->end()) c = &*it;
+        return {file_, c, rt::path_key(path_, key)};
+    }
+    std::optional<Node> get(std::string_view key) const {
         if (!has(key)) return std::nullopt;
         return child(key);
     }
@@ -70,7 +78,7 @@ class Node {
             std::string list;
             for (std::string_view k : keys)
                 list += (list.empty() ? "\"" : ", \"") + std::string(k) + "\"";
-            child(key.c_str()).refuse("unknown key; " + std::string(what) + " takes " + list);
+            child(key).refuse("unknown key; " + std::string(what) + " takes " + list);
         }
     }
 
@@ -110,7 +118,8 @@ class Node {
         float c[3];
         for (size_t i = 0; i < 3; ++i) {
             const json& e = (*v_)[i];
-            if (!e.is_number() || !std::isfinite(e.get<double>())) expected(what);
+            // A float holds no more: a larger number would not convert.
+            if (!e.is_number() || !(std::fabs(e.get<double>()) <= FLT_MAX)) expected(what);
             c[i] = e.get<float>();
         }
         return {c[0], c[1], c[2]};
@@ -122,80 +131,24 @@ class Node {
     std::string path_;
 };
 
-// Follows the parser through the document so that a key given twice, which JSON readers
-// would silently reduce to one, is refused with its path.
-class DuplicateKeys {
-  public:
-    explicit DuplicateKeys(const std::string& file) : file_(file) {}
-
-    bool operator()(int, json::parse_event_t event, json& parsed) {
-        switch (event) {
-        case json::parse_event_t::object_start:
-        case json::parse_event_t::array_start:
-            element();
-            levels_.push_back({event == json::parse_event_t::array_start, 0, {}, {}});
-            // Showing or copying a value walks it recursively: nesting is bounded so that
-            // a runaway file cannot exhaust the stack.
-            if (levels_.size() > max_nesting)
-                throw ScenarioError(file_ + ": " + path(shown_levels) +
-                                    "...: expected values nested at most " +
-                                    std::to_string(max_nesting) + " deep, found deeper ones");
-            break;
-        case json::parse_event_t::key: {
-            Level& top = levels_.back();
-            top.key = parsed.get<std::string>();
-            if (!top.keys.insert(top.key).second)
-                throw ScenarioError(file_ + ": " + path() + ": the key is given twice");
-            break;
-        }
-        case json::parse_event_t::value:
-            element();
-            break;
-        case json::parse_event_t::object_end:
-        case json::parse_event_t::array_end:
-            levels_.pop_back();
-            break;
-        }
-        return true;
-    }
-
-  private:
-    struct Level {
-        bool array;
-        size_t count;
-        std::string key;
-        std::unordered_set<std::string> keys; // an object may hold many: no search through a list
-    };
-    void element() {
-        if (!levels_.empty() && levels_.back().array) levels_.back().count += 1;
-    }
-    static constexpr size_t max_nesting = 256;
-    static constexpr size_t shown_levels = 8; // of a path too deep to show whole
-
-    std::string path(size_t levels = std::numeric_limits<size_t>::max()) const {
-        std::string p;
-        for (size_t i = 0; i < levels_.size() && i < levels; ++i) {
-            const Level& l = levels_[i];
-            if (l.array)
-                p += "[" + std::to_string(l.count - 1) + "]";
-            else
-                p += (p.empty() ? "" : ".") + l.key;
-        }
-        return p;
-    }
-
-    const std::string& file_;
-    std::vector<Level> levels_;
-};
-
 json parse_json(std::string_view text, const std::string& file) {
-    try {
-        return json::parse(text.begin(), text.end(), DuplicateKeys(file));
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
-        if (size_t at = what.find("] "); at != std::string::npos) what.erase(0, at + 2);
-        throw ScenarioError(file + ": " + what);
+    auto [doc, fault] = rt::JsonReader<json>::read(text);
+    if (!fault) return std::move(doc);
+    std::string at = file + ": " + (fault->path.empty() ? "" : fault->path + ": ");
+    switch (fault->kind) {
+    case rt::JsonFault::syntax:
+        throw ScenarioError(file + ": parse error at line " + std::to_string(fault->line) +
+                            ", column " + std::to_string(fault->column) + ": " + fault->detail);
+    case rt::JsonFault::repeated_key:
+        throw ScenarioError(at + "the key is given twice");
+    case rt::JsonFault::too_deep:
+        throw ScenarioError(at + "expected values nested at most " +
+                            std::to_string(rt::json_max_nesting) + " deep, found deeper ones");
+    case rt::JsonFault::number_range:
+        throw ScenarioError(at + "expected a number within the range of a 64-bit float, found " +
+                            fault->found);
     }
+    throw ScenarioError(file + ": expected a JSON value");
 }
 
 const char* const expect_names[] = {
@@ -248,7 +201,7 @@ class Parser {
         if (auto n = root.get("prefs")) {
             n->object("an object of preference keys and integer values");
             for (const auto& [key, value] : n->value().items()) {
-                Node v = n->child(key.c_str());
+                Node v = n->child(key);
                 if (key.empty()) v.refuse("a preference key cannot be empty");
                 s.prefs.emplace_back(key, v.int32("a 32-bit integer"));
             }
@@ -287,6 +240,7 @@ class Parser {
             n.integer("a seed: an integer from 0", 0, std::numeric_limits<int64_t>::max()));
     }
 
+  public:
     static void device(const Node& n, rt::Device& d) {
         n.object("an object with memory_mb, online or reach");
         n.allow({"memory_mb", "online", "reach"}, "the device");
@@ -326,6 +280,7 @@ class Parser {
         if (auto v = n.get("banner_load_fails")) a.banner_load_fails = v->flag("true or false");
     }
 
+  private:
     const rt::ScriptClass& script_class(const Node& n) const {
         std::string name = n.text("the name of a script class");
         if (const rt::ScriptClass* c = find_class(classes_, name)) return *c;
@@ -357,7 +312,7 @@ class Parser {
         Step s;
         s.index = index;
         s.label = kind;
-        Node main = n.child(kind.c_str());
+        Node main = n.child(kind);
         std::string what = "a " + kind + " step";
         if (kind == "wait") {
             n.allow({"wait"}, what);
@@ -834,12 +789,24 @@ class Parser {
 } // namespace
 
 Scenario parse_scenario(std::string_view text, std::string file, Classes classes) {
-    json doc = parse_json(text, file);
-    return Parser(file, classes).scenario(doc);
+    std::string shown = rt::shown_text(file, 400);
+    json doc = parse_json(text, shown);
+    return Parser(shown, classes).scenario(doc);
+}
+
+void parse_ads_settings(std::string_view text, const std::string& shown,
+                        rt::AdNetworkSettings& ads) {
+    json doc = parse_json(text, shown);
+    Parser::ads(Node(shown, &doc, ""), ads);
+}
+
+void parse_device(std::string_view text, const std::string& shown, rt::Device& device) {
+    json doc = parse_json(text, shown);
+    Parser::device(Node(shown, &doc, ""), device);
 }
 
 Scenario load_scenario(const std::filesystem::path& file, Classes classes) {
-    std::string name = file.string();
+    std::string name = rt::shown_text(file.string(), 400);
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec))
         throw ScenarioError(name + ": expected a scenario file, found a directory");
@@ -852,14 +819,10 @@ Scenario load_scenario(const std::filesystem::path& file, Classes classes) {
                             std::to_string(size) + " bytes");
     // A pipe or a device has no size to check first: it is read no further than the limit.
     std::string text;
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<size_t>(in.gcount()));
-        if (text.size() > largest_file)
-            throw ScenarioError(name + ": expected a scenario of at most 16 MiB, found more");
-    }
+    if (!rt::read_at_most(in, largest_file, text))
+        throw ScenarioError(name + ": expected a scenario of at most 16 MiB, found more");
     if (in.bad()) throw ScenarioError(name + ": cannot read the scenario file");
-    return parse_scenario(text, name, classes);
+    return parse_scenario(text, file.string(), classes);
 }
 
 } // namespace app

@@ -215,12 +215,19 @@ Scenario load_scenario(const std::filesystem::path& file,
 Scenario parse_scenario(std::string_view text, std::string file,
                         std::span<const rt::ScriptClass* const> classes);
 
+// A scenario's `ads` or `device` object given as JSON text (as a command-line option
+// gives it), applied over `ads` or `device`; messages name it `shown`.
+void parse_ads_settings(std::string_view text, const std::string& shown,
+                        rt::AdNetworkSettings& ads);
+void parse_device(std::string_view text, const std::string& shown, rt::Device& device);
+
 struct RunSetup {
     const rt::SceneSource& scenes;
     std::span<const rt::ScriptClass* const> classes;
     rt::Preferences& prefs;
     std::optional<uint64_t> seed;  // overrides the scenario's seed
     std::ostream* trace = nullptr; // JSON lines of the run's events
+    double time_limit = 3600;      // seconds of game time the run may play
 };
 
 struct RunResult {

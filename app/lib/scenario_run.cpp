@@ -224,8 +224,9 @@ std::string match_text(const steps::EventMatch& m) {
 
 class Runner {
   public:
-    Runner(const Scenario& s, Session& session, std::vector<int> loads)
-        : s_(s), w_(session.world()), ads_(session.ads()), loads_(std::move(loads)) {
+    Runner(const Scenario& s, Session& session, std::vector<int> loads, double limit)
+        : s_(s), w_(session.world()), ads_(session.ads()), loads_(std::move(loads)),
+          limit_(limit) {
         if (s_.records_events) w_.trace().add(recorder_);
     }
     ~Runner() {
@@ -262,7 +263,13 @@ class Runner {
         return r;
     }
 
-    void frame() { w_.step(s_.dt); }
+    // A scenario of long waits would otherwise play for as long as it asks.
+    void frame() {
+        if (w_.now() + s_.dt > limit_)
+            fail("the run reached its limit of " + number_text(static_cast<float>(limit_)) +
+                 " s of game time (--limit changes it)");
+        w_.step(s_.dt);
+    }
 
     // Frames for at least this much game time (frame times are floats: allow for rounding).
     int64_t frames_for(double seconds) const {
@@ -880,6 +887,7 @@ class Runner {
     rt::World& w_;
     rt::SimulatedAdNetwork& ads_;
     std::vector<int> loads_; // by step index: the build index a load step loads
+    double limit_;
     EventRecorder recorder_;
 };
 
@@ -922,7 +930,7 @@ RunResult run_scenario(const Scenario& scenario, const RunSetup& setup) {
     for (const auto& [key, value] : scenario.prefs)
         if (!setup.prefs.set(key, value))
             w.diagnose("the preference '" + key + "' could not be stored before the run");
-    return Runner(scenario, session, std::move(at.loads)).run(at.first);
+    return Runner(scenario, session, std::move(at.loads), setup.time_limit).run(at.first);
 }
 
 } // namespace app
