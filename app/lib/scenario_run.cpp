@@ -153,7 +153,9 @@ class EventRecorder final : public rt::TraceSink {
     void record(const rt::TraceStamp& stamp, const rt::TraceEvent& e) override {
         line_.str("");
         writer_.record(stamp, e);
-        ordered_json event = ordered_json::parse(line_.str());
+        // The writer's lines are JSON; should one ever not read back, the kind still counts.
+        ordered_json event = ordered_json::parse(line_.str(), nullptr, false);
+        if (event.is_discarded()) event = {{"ev", rt::ev_name(e.ev)}};
         if (stamp.frame != frame_) {
             frame_ = stamp.frame;
             frame_events_.clear();
@@ -175,7 +177,7 @@ class EventRecorder final : public rt::TraceSink {
     uint64_t frame_ = 0;
     std::vector<ordered_json> step_events_;
     std::vector<ordered_json> frame_events_;
-    const std::vector<ordered_json> none_;
+    const std::vector<ordered_json> none_{};
     std::vector<std::pair<std::string, std::string>> calls_;
 };
 
@@ -845,8 +847,8 @@ class Runner {
                      std::to_string(d.depth) + " rect [" + number_text(d.x) + ", " +
                      number_text(d.y) + ", " + number_text(d.w) + ", " + number_text(d.h) + "]";
         std::string what = wanted.empty() ? "anything" : wanted;
-        mismatch((e.has_count ? std::to_string(e.count) : std::string("a")) + " draw(s) of " +
-                     what + " in the last GUI pass",
+        mismatch((e.has_count ? std::to_string(e.count) + " draw(s)" : std::string("a draw")) +
+                     " of " + what + " in the last GUI pass",
                  draws.empty() ? "nothing drawn" : std::to_string(n) + " among " + found);
     }
 
