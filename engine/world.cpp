@@ -30,16 +30,18 @@ World::World(const WorldSetup& setup)
 World::~World() = default;
 
 void World::set_pref(std::string_view key, int32_t value) {
-    if (!prefs_.set(key, value))
-        diagnose("the preference '" + std::string(key) + "' could not be stored");
-    emit({.ev = Ev::pref, .name = key, .value = value});
+    bool stored = prefs_.set(key, value);
+    if (!stored) diagnose("the preference '" + std::string(key) + "' could not be stored");
+    emit({.ev = Ev::pref, .name = key, .value = value, .on = stored});
 }
 
 void World::log(std::string_view line) {
     if (!log_.empty() && log_.back().text == line)
         log_.back().times += 1;
-    else
+    else {
+        if (log_.size() == log_window) log_.pop_front();
         log_.push_back({std::string(line), 1});
+    }
     emit({.ev = Ev::log, .text = line});
 }
 

@@ -11,6 +11,7 @@
 #include "trace.h"
 #include "vec3.h"
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -148,6 +149,8 @@ public:
     // Runs an operation as a host input between frames (scenarios, tools).
     bool host_call(Script& script, std::string_view op, int arg = 0);
     void host_set_active(ObjectId id, bool on);
+    void host_set_enabled(Script& script, bool on);
+    void host_remove(ObjectId id);
 
     // ---- services
     Preferences& prefs() { return prefs_; }
@@ -166,7 +169,9 @@ public:
     };
     void log(std::string_view line);
     void diagnose(std::string_view line); // the runtime's own channel
-    const std::vector<LogLine>& log_lines() const { return log_; }
+    // The latest lines only: a long session would otherwise keep every line it wrote.
+    static constexpr size_t log_window = 1000;
+    const std::deque<LogLine>& log_lines() const { return log_; }
     const std::vector<std::string>& diagnostics() const { return diagnostics_; }
     void quit();
     bool quit_requested() const { return quit_; }
@@ -296,7 +301,7 @@ private:
     std::string scene_name_;
     int pending_load_ = -1;
     bool quit_ = false;
-    std::vector<LogLine> log_;
+    std::deque<LogLine> log_;
     std::vector<std::string> diagnostics_;
 };
 

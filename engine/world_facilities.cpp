@@ -96,8 +96,12 @@ bool World::cross_fade(ObjectId player, std::string_view clip, float fade) {
         diagnose("no clip '" + std::string(clip) + "' on '" + std::string(name(player)) + "'");
         return false;
     }
-    if (index == cp->current) return true;
+    if (index == cp->current) {
+        cp->repeats += 1;
+        return true;
+    }
     cp->current = index;
+    cp->repeats = 0;
     cp->fade = fade;
     cp->faded_at = now_;
     emit({.ev = Ev::anim, .object = name(player), .name = cp->clips[index], .number = fade});

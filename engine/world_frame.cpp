@@ -108,6 +108,16 @@ void World::host_set_active(ObjectId id, bool on) {
     after_host_input();
 }
 
+void World::host_set_enabled(Script& script, bool on) {
+    set_enabled(script, on);
+    after_host_input();
+}
+
+void World::host_remove(ObjectId id) {
+    remove(id);
+    after_host_input();
+}
+
 void World::after_host_input() {
     flush_removals();
     apply_pending_load();

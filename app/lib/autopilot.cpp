@@ -83,7 +83,9 @@ class Timeline final : public rt::TraceSink {
                 say(std::string(e.object) + " plays \"" + std::string(e.name) + "\"");
             break;
         case rt::Ev::pref:
-            say("completion recorded: " + std::string(e.name) + " = " + std::to_string(e.value));
+            say(std::string(e.on ? "completion recorded: " : "completion NOT recorded: ") +
+                std::string(e.name) + " = " + std::to_string(e.value) +
+                (e.on ? "" : " (the preferences file refused the write)"));
             break;
         case rt::Ev::sdk:
             if (e.name == "show_interstitial")
