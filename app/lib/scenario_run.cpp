@@ -175,7 +175,7 @@ class EventRecorder final : public rt::TraceSink {
     uint64_t frame_ = 0;
     std::vector<ordered_json> step_events_;
     std::vector<ordered_json> frame_events_;
-    const std::vector<ordered_json> none_;
+    const std::vector<ordered_json> none_{};
     std::vector<std::pair<std::string, std::string>> calls_;
 };
 

@@ -162,8 +162,9 @@ std::optional<std::string> field_misfit(const rt::FieldDesc& f, const json& v) {
 Args sdk_args(const json& object) {
     Args out;
     for (const auto& [key, v] : object.items()) {
+        const std::string& field = key; // Clang 14 lets no lambda capture a structured binding
         auto refuse = [&](const std::string& what) {
-            throw std::invalid_argument(key + ": expected " + what);
+            throw std::invalid_argument(field + ": expected " + what);
         };
         if (key == "size") {
             std::string s = v.is_string() ? v.get<std::string>() : "";
