@@ -222,10 +222,15 @@ int check_command(const app::SessionOptions& o) {
         const LevelReport& r = reports.front();
         std::string name(scenes.name(level));
         if (r.completed && r.failure.empty()) {
+            char walked[32];
+            std::snprintf(walked, sizeof walked, "%.1f", static_cast<double>(r.walked));
             std::cout << name << ": completes in " << static_cast<int>(r.game_time)
                       << " s of game time, "
-                      << (r.countdown_ran ? "with " + clock_text(r.countdown_left) + " left"
-                                          : "its countdown never started")
+                      << (r.walked > 0 ? std::string("the doctor walking ") + walked + " units, "
+                                       : std::string("the doctor not walking, "))
+                      << (r.countdown_ran
+                              ? "with " + clock_text(r.countdown_left) + " of the countdown to spare"
+                              : "its countdown never started")
                       << "\n";
         } else {
             std::cout << name << ": does not complete: " << r.failure << "\n";

@@ -1,6 +1,7 @@
 #include "app/lib/autopilot.h"
 
 #include "engine/movement_input.h"
+#include "engine/wayfinding.h"
 #include "shell/GamePlay.h"
 #include "shell/MENU.h"
 
@@ -225,6 +226,7 @@ class Pilot {
         double start = w_.now();
         timeline_.level_start = start;
         countdown_ran_ = false;
+        walked_ = 0;
         int interstitials = ads_.count("show_interstitial");
         int banners = ads_.count("show_banner");
         rt::ObjectId walker = w_.find_object("player");
@@ -247,6 +249,7 @@ class Pilot {
         }
         r.game_time = w_.now() - start;
         r.countdown_ran = countdown_ran_;
+        r.walked = walked_;
         r.interstitials = ads_.count("show_interstitial") - interstitials;
         r.banners = ads_.count("show_banner") - banners;
         return r;
@@ -262,6 +265,7 @@ class Pilot {
     void frame() {
         w_.step(o_.dt);
         timeline_.after_frame();
+        if (o_.after_frame) o_.after_frame(w_);
         if (GamePlay* gp = level_controller(w_); gp && gp->time_bool) countdown_ran_ = true;
     }
 
@@ -348,23 +352,37 @@ class Pilot {
             return false;
         }
         bool seen = false;
+        bool planned = false;
+        rt::WayFollower way;
         for (;;) {
             if (!w_.alive(stick->object())) return fail(r, "the doctor is gone"), false;
             bool shown = w_.active(target);
             seen = seen || shown;
             if (seen && (!shown || !w_.active(walker))) break;
-            rt::Vec3 d = w_.position(target) - w_.position(walker);
+            rt::Vec3 at = w_.position(walker);
+            rt::Vec3 d = w_.position(target) - at;
             d.y = 0;
             float dist = rt::length(d);
             if (shown && dist <= a.within) break;
             if (out_of_time(start, r, "the way to '" + a.object + "'")) return false;
             if (shown) {
+                // The way round the walls is planned once the target shows.
+                if (!planned || way.stale(w_.position(target))) {
+                    planned = true;
+                    if (!way.plan(w_, at, w_.position(target), stick->radius, a.within))
+                        return fail(r, "no way to '" + a.object + "' around the walls"), false;
+                }
+                rt::Vec3 leg = way.aim(at, w_.position(target)) - at;
+                leg.y = 0;
                 float reach = stick->speed * o_.dt;
-                stick->steer(rt::normalized(d) * std::min(1.0f, dist / reach));
+                stick->steer(rt::normalized(leg) * std::min(1.0f, rt::length(leg) / reach));
             } else {
                 stick->release();
             }
             frame();
+            rt::Vec3 moved = w_.position(walker) - at;
+            moved.y = 0;
+            walked_ += rt::length(moved);
         }
         stick->release();
         frame();
@@ -401,6 +419,7 @@ class Pilot {
     const AutopilotOptions& o_;
     Timeline timeline_;
     bool countdown_ran_ = false;
+    float walked_ = 0;
 };
 
 } // namespace
