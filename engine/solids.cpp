@@ -47,10 +47,15 @@ Vec3 Solids::slide(World& w, Vec3 from, Vec3 to, float radius) const {
         float Vec3::*c = axis == 0 ? &Vec3::x : &Vec3::z;
         float want = to.*c;
         each(w, [&](const Box& b) {
-            Vec3 there = at;
-            there.*c = want;
-            if (!overlaps(b, there, radius) || overlaps(b, at, radius)) return;
+            if (overlaps(b, at, radius)) return;
             float low = b.min.*c - radius, high = b.max.*c + radius;
+            // The stretch swept along this axis, however long the stride, against the box.
+            float from_c = std::max(std::min(at.*c, want), low);
+            float to_c = std::min(std::max(at.*c, want), high);
+            if (from_c >= to_c) return;
+            Vec3 mid = at;
+            mid.*c = (from_c + to_c) / 2;
+            if (!overlaps(b, mid, radius)) return;
             want = at.*c <= low ? low : high; // stop where it touches
         });
         at.*c = want;
