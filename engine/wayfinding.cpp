@@ -46,8 +46,12 @@ bool straight_way(const std::vector<Box>& boxes, Vec3 a, Vec3 b, float radius) {
     return true;
 }
 
-std::optional<std::vector<Vec3>> find_way(World& w, Vec3 from, Vec3 to, float radius,
+std::optional<std::vector<Vec3>> find_way(World& w, Vec3 from, Vec3 to, float walker_radius,
                                           float within, float cell) {
+    // The way keeps a little further off than the walker must, so that a walk along it
+    // never grazes a face, whatever the rounding of the strides.
+    constexpr float clearance = 0.05f;
+    float radius = walker_radius + clearance;
     std::vector<Box> all, boxes;
     w.solids().boxes(w, all);
     for (const Box& b : all) // only what stands in the walker's way at his height

@@ -15,7 +15,7 @@ class World;
 // to in turn, the last one `to` itself, or the nearest free point within reach of it
 // when `to` stands inside furniture. Nothing when no way exists. Where the straight
 // line is clear the way is that line alone. The search runs on a grid of `cell` units.
-std::optional<std::vector<Vec3>> find_way(World& w, Vec3 from, Vec3 to, float radius,
+std::optional<std::vector<Vec3>> find_way(World& w, Vec3 from, Vec3 to, float walker_radius,
                                           float within, float cell = 0.25f);
 
 // Whether a walker of that radius can go straight from a to b without touching a box

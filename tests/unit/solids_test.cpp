@@ -1,6 +1,7 @@
 // The set's solid boxes: the doctor slides along them, the way round them is found, and
 // cameras follow whom they are told to; scene files carry `solid`, `role` and `follow`.
 
+#include "app/lib/scenario.h"
 #include "engine/host/scene_files.h"
 #include "engine/movement_input.h"
 #include "engine/wayfinding.h"
@@ -140,6 +141,44 @@ TEST(CameraFollow, TheCameraKeepsItsPlaceBehindTheDoctorAndLooksAtHim) {
     w.set_position(doctor, {9, 0, 9});
     t.frames(1);
     EXPECT_EQ(w.position(camera), (rt::Vec3{3, 8, -2})) << "a hidden doctor is not followed";
+}
+
+// A scenario's walk_to goes round a wall, and says so when the way is shut.
+TEST(Wayfinding, ScenarioWalksGoRoundWallsOrSayThereIsNoWay) {
+    std::vector<const rt::ScriptClass*> classes{&rt::MovementInput::descriptor()};
+    test::CodeScenes scenes;
+    auto room = [](bool shut) {
+        return [shut](rt::World& w) {
+            one_wall(w);
+            if (shut)
+                for (float x : {-2.0f, 2.0f, 0.0f}) {
+                    rt::ObjectId side = w.create_object(x < 0 ? "West" : x > 0 ? "East" : "North");
+                    w.set_position(side, {x, 0, x == 0 ? 6.0f : 4.0f});
+                    rt::Look& look = w.add_look(side);
+                    look.size = x == 0 ? rt::Vec3{4.2f, 2.4f, 0.2f} : rt::Vec3{0.2f, 2.4f, 4.2f};
+                    look.solid = true;
+                    w.solids().add(w, side);
+                }
+            rt::ObjectId doctor = w.create_object("player");
+            w.add_script(doctor, rt::MovementInput::descriptor());
+            w.set_position(w.create_object("place_1"), {0, 0, 4});
+        };
+    };
+    scenes.add("Open", room(false));
+    scenes.add("Shut", room(true)); // four walls close the place off
+    rt::MemoryPreferences prefs;
+    auto run = [&](const char* scene) {
+        app::Scenario sc = app::parse_scenario(
+            std::string(R"({"scene": ")") + scene + R"(", "steps": [{"walk_to": "place_1"}]})",
+            "test.json", classes);
+        return app::run_scenario(sc, {scenes, classes, prefs, {}, nullptr});
+    };
+    app::RunResult open = run("Open");
+    EXPECT_TRUE(open.passed) << open.message << " frames " << open.frames;
+    EXPECT_GT(open.frames, 60) << "the way round is longer than the 4 units straight through";
+    app::RunResult shut = run("Shut");
+    EXPECT_FALSE(shut.passed);
+    EXPECT_EQ(shut.message, R"(step 0 (walk_to): "player" finds no way to within 0.5 of "place_1" around the set's solid boxes)");
 }
 
 struct SetFilesTest : ::testing::Test {
