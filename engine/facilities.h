@@ -19,6 +19,7 @@ struct ClipPlayer {
     int current = -1; // index into clips; -1 before the first request
     float fade = 0;   // fade length of the last cross-fade
     double faded_at = 0;
+    uint32_t repeats = 0; // requests of the playing clip after the one that started it
 
     int find(std::string_view clip) const {
         for (size_t i = 0; i < clips.size(); ++i)

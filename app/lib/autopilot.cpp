@@ -65,6 +65,9 @@ class Timeline final : public rt::TraceSink {
 
     void record(const rt::TraceStamp&, const rt::TraceEvent& e) override {
         if (!out_) return;
+        if (e.ev == rt::Ev::load || e.ev == rt::Ev::active || e.ev == rt::Ev::spawn ||
+            e.ev == rt::Ev::remove)
+            shown_changed_ = true;
         switch (e.ev) {
         case rt::Ev::load:
             level_start = w_.now();
@@ -81,7 +84,9 @@ class Timeline final : public rt::TraceSink {
                 say(std::string(e.object) + " plays \"" + std::string(e.name) + "\"");
             break;
         case rt::Ev::pref:
-            say("completion recorded: " + std::string(e.name) + " = " + std::to_string(e.value));
+            say(std::string(e.on ? "completion recorded: " : "completion NOT recorded: ") +
+                std::string(e.name) + " = " + std::to_string(e.value) +
+                (e.on ? "" : " (the preferences file refused the write)"));
             break;
         case rt::Ev::sdk:
             if (e.name == "show_interstitial")
@@ -107,15 +112,20 @@ class Timeline final : public rt::TraceSink {
     void set_walker(std::string_view name) { walker_ = name; }
 
     // What is on screen is read after each frame, as a player would notice it: the view,
-    // the panel or menu page shown, the countdown, the level buttons that open.
+    // the panel or menu page shown, the countdown, the level buttons that open. The panel
+    // and the view change only with the events that show, hide, add or remove objects.
     void after_frame() {
         if (!out_) return;
-        notice_panel();
+        bool shown_changed = shown_changed_;
+        shown_changed_ = false;
+        if (shown_changed) notice_panel();
         notice_menu();
-        rt::ObjectId seen = w_.seen_camera();
-        if (!(seen == camera_)) {
-            camera_ = seen;
-            if (seen) say("view: " + std::string(w_.name(seen)));
+        if (shown_changed) {
+            rt::ObjectId seen = w_.seen_camera();
+            if (!(seen == camera_)) {
+                camera_ = seen;
+                if (seen) say("view: " + std::string(w_.name(seen)));
+            }
         }
         GamePlay* gp = level_controller(w_);
         bool running = gp && gp->time_bool;
@@ -199,6 +209,7 @@ class Timeline final : public rt::TraceSink {
     std::ostream* out_;
     std::string walker_ = "player";
     rt::ObjectId camera_;
+    bool shown_changed_ = true;
     bool countdown_running_ = false;
     int panel_ = -1;
     int page_ = -1;

@@ -1,5 +1,8 @@
 #include "engine/host/scene_files.h"
 
+#include "engine/host/json_reading.h"
+#include "engine/host/shown_text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -82,27 +85,28 @@ std::string at_index(const std::string& path, size_t i) {
     return path + "[" + std::to_string(i) + "]";
 }
 
-// A cut-off text may end inside a character; it is shown with a replacement mark.
+// A scene file is read whole into memory: it is bounded like a scenario.
+constexpr size_t largest_file = 16u << 20;
+
 std::string quote(std::string_view s) {
-    return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
+    return quoted_text(s);
 }
 
 std::string describe(const json& j) {
     switch (j.type()) {
     case json::value_t::object:
     case json::value_t::array: {
-        std::string text = j.dump();
-        if (text.size() <= 40) return text;
+        std::string text = j.dump(-1, ' ', false, json::error_handler_t::replace);
+        if (text.size() <= 40) return shown_json(text);
         return j.is_array() ? "an array of " + std::to_string(j.size()) + " elements" : "an object";
     }
     case json::value_t::null:
         return "null";
     case json::value_t::string: {
-        const std::string& s = j.get_ref<const std::string&>();
-        return s.size() > 60 ? quote(s.substr(0, 57) + "...") : quote(s);
+        return quoted_text(j.get_ref<const std::string&>(), 57);
     }
     default:
-        return j.dump();
+        return shown_json(j.dump());
     }
 }
 
@@ -118,7 +122,7 @@ template <class List, class Name> std::string list_of(const List& items, Name na
 // The file being read, named as the message shows it.
 class Source {
   public:
-    explicit Source(std::string shown) : shown_(std::move(shown)) {}
+    explicit Source(std::string_view shown) : shown_(shown_text(shown, 400)) {}
     const std::string& shown() const { return shown_; }
 
     [[noreturn]] void fail(const std::string& path, const std::string& expected,
@@ -134,10 +138,11 @@ class Source {
             bool missing = !fs::exists(file, ec);
             throw SceneError(shown_ + (missing ? ": no such file" : ": cannot be read"));
         }
-        std::ostringstream buffer;
-        buffer << in.rdbuf();
+        std::string text;
+        if (!read_at_most(in, largest_file, text))
+            throw SceneError(shown_ + ": expected a scene file of at most 16 MiB, found more");
         if (in.bad()) throw SceneError(shown_ + ": cannot be read");
-        return parse(buffer.str());
+        return parse(text);
     }
 
     const json* member(const json& j, const char* key) const {
@@ -214,88 +219,26 @@ class Source {
                 number(j[2], at_index(path, 2), expected)};
     }
 
-  private:
-    static constexpr size_t max_nesting = 256;
-    static constexpr size_t shown_levels = 8; // of a path too deep to show whole
-
-    // The path of a JSON container while the parser is inside it: each open container
-    // knows where its current child stands.
-    struct Open {
-        bool is_array = false;
-        size_t index = 0;
-        std::string key;
-        std::set<std::string> keys;
-    };
-
-    static std::string path_of(const std::vector<Open>& open, size_t depth) {
-        std::string path;
-        for (size_t i = 0; i < depth; ++i)
-            path = open[i].is_array ? at_index(path, open[i].index) : join(path, open[i].key);
-        return path;
-    }
-
-    json parse(const std::string& text) const {
-        // The parser keeps the last of two equal keys; a scene that says one thing twice
-        // would silently lose the first, so it is refused.
-        std::vector<Open> open;
-        std::string duplicate_path, duplicate_key;
-        auto watch = [&](int, json::parse_event_t ev, json& parsed) {
-            using E = json::parse_event_t;
-            switch (ev) {
-            case E::object_start:
-            case E::array_start:
-                open.push_back({.is_array = ev == E::array_start});
-                // Showing or copying a value walks it recursively: nesting is bounded so
-                // that a runaway file cannot exhaust the stack.
-                if (open.size() > max_nesting)
-                    fail(path_of(open, shown_levels) + "...",
-                         "values nested at most " + std::to_string(max_nesting) + " deep",
-                         "deeper ones");
-                break;
-            case E::key: {
-                Open& o = open.back();
-                o.key = parsed.get<std::string>();
-                if (!o.keys.insert(o.key).second && duplicate_key.empty()) {
-                    duplicate_path = path_of(open, open.size() - 1);
-                    duplicate_key = o.key;
-                }
-                break;
-            }
-            case E::object_end:
-            case E::array_end:
-                open.pop_back();
-                if (!open.empty() && open.back().is_array) open.back().index += 1;
-                break;
-            case E::value:
-                if (!open.empty() && open.back().is_array) open.back().index += 1;
-                break;
-            }
-            return true;
-        };
-        json doc;
-        try {
-            doc = json::parse(text, watch);
-        } catch (const json::parse_error& e) {
-            int line = 1, column = 0;
-            for (size_t i = 0; i < e.byte && i < text.size(); ++i) {
-                if (text[i] == '\n') {
-                    line += 1;
-                    column = 0;
-                } else {
-                    column += 1;
-                }
-            }
-            std::string what = e.what();
-            size_t detail = what.find("syntax error");
-            if (detail != std::string::npos) what = what.substr(detail);
-            throw SceneError(shown_ + ": line " + std::to_string(line) + ", column " +
-                             std::to_string(std::max(column, 1)) + ": invalid JSON, " + what);
+    json parse(std::string_view text) const {
+        auto [doc, fault] = JsonReader<json>::read(text);
+        if (!fault) return std::move(doc);
+        switch (fault->kind) {
+        case JsonFault::syntax:
+            throw SceneError(shown_ + ": line " + std::to_string(fault->line) + ", column " +
+                             std::to_string(fault->column) + ": invalid JSON, " + fault->detail);
+        case JsonFault::repeated_key:
+            fail(fault->path, "each key once", "it twice");
+        case JsonFault::too_deep:
+            fail(fault->path,
+                 "values nested at most " + std::to_string(json_max_nesting) + " deep",
+                 "deeper ones");
+        case JsonFault::number_range:
+            fail(fault->path, "a number within the range of a 64-bit float", fault->found);
         }
-        if (!duplicate_key.empty())
-            fail(join(duplicate_path, duplicate_key), "each key once", "it twice");
-        return doc;
+        fail("", "a JSON value", "none");
     }
 
+  private:
     std::string shown_;
 };
 
@@ -344,8 +287,13 @@ class SceneReader {
     SceneReader(std::string shown, std::span<const ScriptClass* const> classes)
         : src_(std::move(shown)), classes_(classes) {}
 
-    SceneDesc read(const fs::path& file) {
-        json doc = src_.read(file);
+    SceneDesc read(const fs::path& file) { return from(src_.read(file), file); }
+    SceneDesc read_text(std::string_view text) { return from(src_.parse(text), {}); }
+
+    const Source& source() const { return src_; }
+
+  private:
+    SceneDesc from(const json& doc, const fs::path& file) {
         src_.object(doc, "", {"name", "objects", "walkthrough"});
         const json* name = src_.member(doc, "name");
         if (!name) src_.fail("name", "the scene's name", "nothing");
@@ -366,9 +314,6 @@ class SceneReader {
         return std::move(scene_);
     }
 
-    const Source& source() const { return src_; }
-
-  private:
     struct PendingScript {
         int object;
         const ScriptClass* cls;
@@ -839,7 +784,7 @@ SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass
     // Named in full: a folder's own name alone would pass for the game's own scenes/.
     std::error_code ec;
     if (!fs::is_directory(dir, ec))
-        throw SceneError(dir.string() + ": expected a folder with build.json, found " +
+        throw SceneError(shown_text(dir.string(), 400) + ": expected a folder with build.json, found " +
                          (fs::exists(dir, ec) ? "a file" : "nothing"));
     std::string shown = shown_dir(dir);
     Source build(shown + "/build.json");
@@ -879,6 +824,11 @@ SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass
         lib.data_->scenes.push_back(std::move(scene));
     }
     return lib;
+}
+
+void SceneLibrary::check_scene(std::string_view text, std::string_view shown,
+                               std::span<const ScriptClass* const> classes) {
+    SceneReader(std::string(shown), classes).read_text(text);
 }
 
 int SceneLibrary::count() const {
