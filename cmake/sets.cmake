@@ -3,3 +3,10 @@ target_sources(engine PRIVATE
   ${CMAKE_SOURCE_DIR}/engine/solids.cpp
   ${CMAKE_SOURCE_DIR}/engine/wayfinding.cpp
   ${CMAKE_SOURCE_DIR}/engine/camera_follow.cpp)
+
+# `hospital check` tells per level how far the doctor walked round the walls and how much
+# of the countdown was left.
+add_test(NAME command.check_reports_walks_and_margins
+  COMMAND ${CMAKE_COMMAND} -DHOSPITAL=$<TARGET_FILE:hospital> -DARGS=check -DSTATUS=0
+          "-DMATCH=Level1: completes in [0-9]+ s of game time, the doctor walking [1-9][0-9]*[.][0-9] units, with 0[0-9]:[0-5][0-9] of the countdown to spare.*Level3: completes in [0-9]+ s of game time, the doctor not walking, its countdown never started"
+          -P ${CMAKE_SOURCE_DIR}/tests/fixtures/runner/check_command.cmake)
