@@ -67,6 +67,7 @@ struct Look {
     std::string label;
     Vec3 size{1, 1, 1};
     std::string role; // for persons: doctor, nurse, patient, ...
+    std::string pose; // for persons: how they rest while no clip plays (sit, lie, ...)
     bool solid = false;
 };
 

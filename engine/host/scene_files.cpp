@@ -420,7 +420,7 @@ class SceneReader {
     }
 
     Look look(const json& j, const std::string& path) {
-        src_.object(j, path, {"shape", "colour", "label", "size", "role", "solid"});
+        src_.object(j, path, {"shape", "colour", "label", "size", "role", "pose", "solid"});
         Look l;
         if (const json* v = src_.member(j, "shape")) l.shape = src_.string(*v, join(path, "shape"));
         if (const json* v = src_.member(j, "colour"))
@@ -434,6 +434,14 @@ class SceneReader {
             l.role = src_.string(*v, join(path, "role"), expected.c_str());
             if (std::find(std::begin(roles), std::end(roles), l.role) == std::end(roles))
                 src_.fail(join(path, "role"), expected, describe(*v));
+        }
+        if (const json* v = src_.member(j, "pose")) {
+            static constexpr std::string_view poses[] = {"idle", "walk",  "sit",  "talk", "sit_talk",
+                                                         "write", "lie", "wave", "check"};
+            std::string expected = "a pose (" + list_of(poses, [](auto p) { return p; }) + ")";
+            l.pose = src_.string(*v, join(path, "pose"), expected.c_str());
+            if (std::find(std::begin(poses), std::end(poses), l.pose) == std::end(poses))
+                src_.fail(join(path, "pose"), expected, describe(*v));
         }
         if (const json* v = src_.member(j, "solid")) l.solid = src_.flag(*v, join(path, "solid"));
         return l;

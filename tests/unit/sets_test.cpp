@@ -16,8 +16,8 @@
 
 namespace {
 
-// Cameras see 60 degrees from top to bottom, on a phone held upright (9:16).
-constexpr float half_height = 0.57735f; // tan 30°
+// Cameras see 55 degrees from top to bottom, on a phone held upright (9:16).
+constexpr float half_height = 0.52057f; // tan 27.5°
 constexpr float half_width = half_height * 9 / 16;
 constexpr float person_middle = 1.2f; // where a person is looked for, above their feet
 
@@ -107,6 +107,8 @@ const LevelShots shots[] = {
       {"teaching_Camera", {"Sitting_Doctor", "Intern1", "Intern2", "Intern3"}},
       {"Hospital_Camera", {"Sitting_Doctor"}}}},
 };
+
+void PrintTo(const LevelShots& shots, std::ostream* out) { *out << "level " << shots.level; }
 
 class Watcher {
 public:

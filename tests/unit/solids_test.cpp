@@ -206,7 +206,7 @@ struct SetFilesTest : ::testing::Test {
 TEST_F(SetFilesTest, WallsRolesAndFollowingCamerasAreRead) {
     write_level(R"(
       { "name": "Wall", "position": [0, 0, 2], "look": { "shape": "wall", "size": [4, 2.4, 0.2], "solid": true } },
-      { "name": "Nurse", "look": { "shape": "person", "role": "nurse" } },
+      { "name": "Nurse", "look": { "shape": "person", "role": "nurse", "pose": "sit" } },
       { "name": "Eye", "camera": true, "follow": { "object": "Nurse", "offset": [0, 5, -5], "look_height": 1.5 } })");
     rt::SceneLibrary lib = rt::SceneLibrary::open(dir, {});
     test::TestWorld t;
@@ -214,6 +214,7 @@ TEST_F(SetFilesTest, WallsRolesAndFollowingCamerasAreRead) {
     w.load_now(0);
     EXPECT_TRUE(w.look(w.find_object("Wall"))->solid);
     EXPECT_EQ(w.look(w.find_object("Nurse"))->role, "nurse");
+    EXPECT_EQ(w.look(w.find_object("Nurse"))->pose, "sit");
     EXPECT_FALSE(w.look(w.find_object("Nurse"))->solid);
     EXPECT_TRUE(w.solids().blocked(w, {0, 0, 1.8f}, 0.3f));
     w.step(1.0f / 60);
@@ -231,6 +232,8 @@ TEST_F(SetFilesTest, BadSetKeysAreRefusedNamingWhereAndWhat) {
         {R"({ "name": "A", "look": { "role": "pilot" } })", "objects[0].look.role",
          "expected a role (doctor, nurse, patient, maid, visitor, intern, shopkeeper, staff), found \"pilot\""},
         {R"({ "name": "A", "look": { "solid": "yes" } })", "objects[0].look.solid", "expected true or false"},
+        {R"({ "name": "A", "look": { "pose": "dance" } })", "objects[0].look.pose",
+         "expected a pose (idle, walk, sit, talk, sit_talk, write, lie, wave, check), found \"dance\""},
         {R"({ "name": "A", "follow": { "object": "A" } })", "objects[0].follow",
          "expected a follow setting on a camera object"},
         {R"({ "name": "A", "camera": true, "follow": { "object": "B" } })", "objects[0].follow.object",
