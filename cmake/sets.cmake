@@ -14,3 +14,7 @@ add_test(NAME command.check_reports_walks_and_margins
 add_executable(sets_bench ${CMAKE_SOURCE_DIR}/tests/bench/sets_bench.cpp)
 target_link_libraries(sets_bench PRIVATE host benchmark::benchmark)
 target_compile_definitions(sets_bench PRIVATE HOSPITAL_SCENES_DIR="${CMAKE_SOURCE_DIR}/scenes")
+
+add_test(NAME command.play_record_replays_to_the_same_trace
+  COMMAND ${CMAKE_COMMAND} -DHOSPITAL=$<TARGET_FILE:hospital> -DWORK=${CMAKE_BINARY_DIR}/record-replay
+          -P ${CMAKE_SOURCE_DIR}/tests/record_replay.cmake)

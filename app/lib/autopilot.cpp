@@ -275,6 +275,7 @@ class Pilot {
   private:
     void frame() {
         w_.step(o_.dt);
+        if (o_.record) o_.record->frame();
         timeline_.after_frame();
         if (o_.after_frame) o_.after_frame(w_);
         if (GamePlay* gp = level_controller(w_); gp && gp->time_bool) countdown_ran_ = true;
@@ -299,6 +300,7 @@ class Pilot {
 
     bool press(rt::ObjectId b, LevelReport& r) {
         timeline_.say("the player presses \"" + text_of(w_, b) + "\"");
+        if (o_.record) o_.record->press(w_.name(b));
         if (auto error = w_.press(b)) {
             fail(r, *error);
             return false;
@@ -386,18 +388,24 @@ class Pilot {
                 rt::Vec3 leg = way.aim(at, w_.position(target)) - at;
                 leg.y = 0;
                 float reach = stick->speed * o_.dt;
-                stick->steer(rt::normalized(leg) * std::min(1.0f, rt::length(leg) / reach));
+                steer(*stick, rt::normalized(leg) * std::min(1.0f, rt::length(leg) / reach));
             } else {
-                stick->release();
+                steer(*stick, {});
             }
             frame();
             rt::Vec3 moved = w_.position(walker) - at;
             moved.y = 0;
             walked_ += rt::length(moved);
         }
-        stick->release();
+        steer(*stick, {});
         frame();
         return true;
+    }
+
+    void steer(rt::MovementInput& stick, rt::Vec3 direction) {
+        if (o_.record && !(stick.steering() == direction))
+            o_.record->steer(direction, w_.name(stick.object()));
+        stick.steer(direction);
     }
 
     bool leave(const std::string& button, double start, LevelReport& r, int level) {

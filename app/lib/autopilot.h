@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/lib/recording.h"
 #include "engine/host/scene_files.h"
 #include "engine/sim_ad_network.h"
 #include "engine/world.h"
@@ -28,6 +29,7 @@ struct AutopilotOptions {
     std::ostream* timeline = nullptr; // where the readable timeline goes, if anywhere
     // Called after every frame the autopilot steps (checks that watch a whole play).
     std::function<void(rt::World&)> after_frame;
+    PlayRecording* record = nullptr; // where the play's inputs go, if anywhere
 };
 
 // Plays levels from the menu as a player would, following each level scene's
