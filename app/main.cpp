@@ -18,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -122,6 +123,7 @@ void print_summary(const std::vector<LevelReport>& reports) {
 struct PlayChoice {
     std::optional<int> level; // every level when absent
     bool resume = false;
+    std::optional<std::filesystem::path> record; // --record: the play as a scenario file
 };
 
 // A build of the menu alone has nothing to play or to prove.
@@ -191,6 +193,14 @@ int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
             return status_ok;
         }
     }
+    if (choice.record && (!o.faults.empty() || o.ads || o.device))
+        throw app::InputError("--record: a recording plays under the usual conditions; "
+                              "leave out --fault, --ads and --device");
+    std::optional<PlayRecording> recording;
+    if (choice.record) {
+        recording.emplace(o.seed.value_or(1), prefs->entries());
+        options.record = &*recording;
+    }
     app::TraceFile trace(o.trace_file, read_files(scenes, o, *prefs));
     app::Session session(
         {scenes, game_classes(), *prefs, conditions.ads, o.seed.value_or(1), trace.stream()});
@@ -199,6 +209,13 @@ int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
     session.world().load_now(0);
     std::vector<LevelReport> reports = play_levels(session.world(), session.ads(), scenes, options);
     trace.finish();
+    if (recording) {
+        std::ofstream out(*choice.record);
+        out << recording->text();
+        if (!out.flush())
+            throw app::InputError(rt::shown_text(choice.record->string(), 400) +
+                                  ": cannot write the recording file");
+    }
     print_summary(reports);
     if (MENU* menu = session.world().find_first<MENU>()) {
         std::cout << "  the menu offers:";
@@ -238,10 +255,15 @@ bool prove_levels(const rt::SceneLibrary& scenes, const app::SessionOptions& o,
         const LevelReport& r = reports.front();
         std::string name = label + std::string(scenes.name(level));
         if (r.completed && r.failure.empty()) {
+            char walked[32];
+            std::snprintf(walked, sizeof walked, "%.1f", static_cast<double>(r.walked));
             std::cout << name << ": completes in " << static_cast<int>(r.game_time)
                       << " s of game time, "
-                      << (r.countdown_ran ? "with " + clock_text(r.countdown_left) + " left"
-                                          : "its countdown never started")
+                      << (r.walked > 0 ? std::string("the doctor walking ") + walked + " units, "
+                                       : std::string("the doctor not walking, "))
+                      << (r.countdown_ran
+                              ? "with " + clock_text(r.countdown_left) + " of the countdown to spare"
+                              : "its countdown never started")
                       << "\n";
         } else {
             std::cout << name << ": does not complete: " << r.failure << "\n";
@@ -327,6 +349,10 @@ int main(int argc, char** argv) {
         "play only this level (open once the level before it is completed)");
     play->add_flag("--continue", choice.resume, "start at the first level not yet completed")
         ->excludes(level);
+    play->add_option_function<std::string>(
+        "--record", [&choice](const std::string& file) { choice.record = file; },
+        "write the play's inputs as a scenario file that hospital run and the browser "
+        "player's replay play back");
     app::add_session_options(*play, play_options,
                              app::scenes_option | app::prefs_option | app::seed_option |
                                  app::trace_option | app::conditions_option);

@@ -58,12 +58,17 @@ struct UiButton {
     std::vector<ButtonBinding> bindings;
 };
 
-// A simple look for the browser player; the headless runtime only carries it.
+// A simple look for the browser player: a box of `size` standing on the object's
+// position (its bottom centre). The runtime reads only `solid`: the doctor cannot walk
+// through it (engine/solids.h).
 struct Look {
     std::string shape;
     std::string colour;
     std::string label;
     Vec3 size{1, 1, 1};
+    std::string role; // for persons: doctor, nurse, patient, ...
+    std::string pose; // for persons: how they rest while no clip plays (sit, lie, ...)
+    bool solid = false;
 };
 
 struct Color {

@@ -2,11 +2,13 @@
 
 #include "ad_service.h"
 #include "bit_index.h"
+#include "camera_follow.h"
 #include "facilities.h"
 #include "handles.h"
 #include "preferences.h"
 #include "random.h"
 #include "script.h"
+#include "solids.h"
 #include "timetable.h"
 #include "trace.h"
 #include "vec3.h"
@@ -90,6 +92,8 @@ public:
     void set_camera(ObjectId id, bool is_camera);
     bool is_camera(ObjectId id) const;
     ObjectId seen_camera() const; // the last active camera in scene order
+    Solids& solids() { return solids_; }
+    CameraFollow& camera_follow() { return follow_; }
 
     // The object's own clip player or, failing that, the first on its active children.
     ObjectId find_clip_player(ObjectId id) const;
@@ -265,6 +269,8 @@ private:
     Device device_;
     Gui gui_;
     Trace trace_;
+    Solids solids_;
+    CameraFollow follow_;
 
     std::vector<ObjectSlot> objects_;
     std::vector<uint32_t> free_objects_;

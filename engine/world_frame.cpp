@@ -26,6 +26,7 @@ void World::step(float dt) {
     run_due_steps();
     run_due_sequences();
     ads_.deliver_due(now_);
+    follow_.apply(*this);
     run_gui_passes();
     flush_removals();
     apply_pending_load();

@@ -1,6 +1,7 @@
 #include "app/lib/autopilot.h"
 
 #include "engine/movement_input.h"
+#include "engine/wayfinding.h"
 #include "shell/GamePlay.h"
 #include "shell/MENU.h"
 
@@ -236,6 +237,7 @@ class Pilot {
         double start = w_.now();
         timeline_.level_start = start;
         countdown_ran_ = false;
+        walked_ = 0;
         int interstitials = ads_.count("show_interstitial");
         int banners = ads_.count("show_banner");
         rt::ObjectId walker = w_.find_object("player");
@@ -258,6 +260,7 @@ class Pilot {
         }
         r.game_time = w_.now() - start;
         r.countdown_ran = countdown_ran_;
+        r.walked = walked_;
         r.interstitials = ads_.count("show_interstitial") - interstitials;
         r.banners = ads_.count("show_banner") - banners;
         return r;
@@ -272,7 +275,9 @@ class Pilot {
   private:
     void frame() {
         w_.step(o_.dt);
+        if (o_.record) o_.record->frame();
         timeline_.after_frame();
+        if (o_.after_frame) o_.after_frame(w_);
         if (GamePlay* gp = level_controller(w_); gp && gp->time_bool) countdown_ran_ = true;
     }
 
@@ -295,6 +300,7 @@ class Pilot {
 
     bool press(rt::ObjectId b, LevelReport& r) {
         timeline_.say("the player presses \"" + text_of(w_, b) + "\"");
+        if (o_.record) o_.record->press(w_.name(b));
         if (auto error = w_.press(b)) {
             fail(r, *error);
             return false;
@@ -359,27 +365,47 @@ class Pilot {
             return false;
         }
         bool seen = false;
+        bool planned = false;
+        rt::WayFollower way;
         for (;;) {
             if (!w_.alive(stick->object())) return fail(r, "the doctor is gone"), false;
             bool shown = w_.active(target);
             seen = seen || shown;
             if (seen && (!shown || !w_.active(walker))) break;
-            rt::Vec3 d = w_.position(target) - w_.position(walker);
+            rt::Vec3 at = w_.position(walker);
+            rt::Vec3 d = w_.position(target) - at;
             d.y = 0;
             float dist = rt::length(d);
             if (shown && dist <= a.within) break;
             if (out_of_time(start, r, "the way to '" + a.object + "'")) return false;
             if (shown) {
+                // The way round the walls is planned once the target shows.
+                if (!planned || way.stale(w_.position(target))) {
+                    planned = true;
+                    if (!way.plan(w_, at, w_.position(target), stick->radius, a.within))
+                        return fail(r, "no way to '" + a.object + "' around the walls"), false;
+                }
+                rt::Vec3 leg = way.aim(at, w_.position(target)) - at;
+                leg.y = 0;
                 float reach = stick->speed * o_.dt;
-                stick->steer(rt::normalized(d) * std::min(1.0f, dist / reach));
+                steer(*stick, rt::normalized(leg) * std::min(1.0f, rt::length(leg) / reach));
             } else {
-                stick->release();
+                steer(*stick, {});
             }
             frame();
+            rt::Vec3 moved = w_.position(walker) - at;
+            moved.y = 0;
+            walked_ += rt::length(moved);
         }
-        stick->release();
+        steer(*stick, {});
         frame();
         return true;
+    }
+
+    void steer(rt::MovementInput& stick, rt::Vec3 direction) {
+        if (o_.record && !(stick.steering() == direction))
+            o_.record->steer(direction, w_.name(stick.object()));
+        stick.steer(direction);
     }
 
     bool leave(const std::string& button, double start, LevelReport& r, int level) {
@@ -412,6 +438,7 @@ class Pilot {
     const AutopilotOptions& o_;
     Timeline timeline_;
     bool countdown_ran_ = false;
+    float walked_ = 0;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/lib/session.h"
 #include "engine/host/trace_json.h"
 #include "engine/movement_input.h"
+#include "engine/wayfinding.h"
 
 #include <charconv>
 #include <cmath>
@@ -317,13 +318,21 @@ class Runner {
         rt::ObjectId who = walker(a.object);
         rt::ObjectId target = need(a.target);
         std::string who_name(w_.name(who));
-        joystick(who);
+        rt::WayFollower way;
+        auto plan = [&] {
+            if (!way.plan(w_, w_.position(who), w_.position(target), joystick(who).radius,
+                          a.within))
+                fail(in_quotes(who_name) + " finds no way to within " + number_text(a.within) +
+                     " of " + in_quotes(a.target) + " around the set's solid boxes");
+        };
+        plan();
         int64_t limit = frames_for(a.limit);
         for (int64_t n = 0;; ++n) {
             if (!w_.alive(who) || !w_.alive(target))
                 fail("the scene changed to " + in_quotes(w_.active_scene_name()) + " before " +
                      in_quotes(who_name) + " arrived");
             rt::MovementInput& stick = joystick(who);
+            if (way.stale(w_.position(target))) plan();
             rt::Vec3 to = w_.position(target) - w_.position(who);
             float away = rt::length(to);
             if (away <= a.within) break;
@@ -340,10 +349,13 @@ class Runner {
                      (flat == 0 ? "" : " in " + number_text(static_cast<float>(a.limit)) + " s") +
                      ": it stands " + number_text(away) + " away" + why);
             }
-            // The last stride is shortened so that it ends on the target.
+            // Round the set's solid boxes, corner by corner; each stride that would pass
+            // the corner or the target is shortened so that it ends on it.
+            rt::Vec3 leg = way.aim(w_.position(who), w_.position(target)) - w_.position(who);
+            leg.y = 0;
             float stride = stick.speed * s_.dt;
-            float deflection = stride > 0 && flat < stride ? flat / stride : 1.0f;
-            stick.steer(rt::normalized(to) * deflection);
+            float deflection = stride > 0 && rt::length(leg) < stride ? rt::length(leg) / stride : 1.0f;
+            stick.steer(rt::normalized(leg) * deflection);
             frame();
         }
         rt::MovementInput& stick = joystick(who);

@@ -56,6 +56,8 @@ struct ObjectDesc {
     std::optional<std::string> text;
     std::optional<ButtonDesc> button;
     std::optional<Look> look;
+    int follow = -1; // the object a camera follows
+    Follow follow_setting;
 };
 
 struct ScriptDesc {
@@ -304,6 +306,8 @@ class SceneReader {
             scene_.scripts.push_back(script(p));
         for (const PendingButton& p : buttons_)
             scene_.objects[static_cast<size_t>(p.object)].button->press = press(p);
+        for (const PendingFollow& p : follows_)
+            follow(p);
         if (const json* w = src_.member(doc, "walkthrough")) walkthrough(*w, "walkthrough");
         return std::move(scene_);
     }
@@ -320,11 +324,16 @@ class SceneReader {
         const json* press;
         std::string path;
     };
+    struct PendingFollow {
+        int object;
+        const json* follow;
+        std::string path;
+    };
 
     void object(const json& j, const std::string& path, int parent) {
         src_.object(j, path,
                     {"name", "active", "position", "forward", "camera", "clips", "audio", "text",
-                     "button", "look", "scripts", "children"});
+                     "button", "look", "follow", "scripts", "children"});
         ObjectDesc d;
         d.parent = parent;
         const json* name = src_.member(j, "name");
@@ -367,6 +376,7 @@ class SceneReader {
                 buttons_.push_back({index, p, join(at, "press")});
         }
         if (const json* v = src_.member(j, "look")) d.look = look(*v, join(path, "look"));
+        if (const json* v = src_.member(j, "follow")) follows_.push_back({index, v, join(path, "follow")});
         scene_.objects.push_back(std::move(d));
         classes_on_.emplace_back();
 
@@ -408,14 +418,46 @@ class SceneReader {
     }
 
     Look look(const json& j, const std::string& path) {
-        src_.object(j, path, {"shape", "colour", "label", "size"});
+        src_.object(j, path, {"shape", "colour", "label", "size", "role", "pose", "solid"});
         Look l;
         if (const json* v = src_.member(j, "shape")) l.shape = src_.string(*v, join(path, "shape"));
         if (const json* v = src_.member(j, "colour"))
             l.colour = src_.string(*v, join(path, "colour"));
         if (const json* v = src_.member(j, "label")) l.label = src_.string(*v, join(path, "label"));
         if (const json* v = src_.member(j, "size")) l.size = src_.vec3(*v, join(path, "size"));
+        if (const json* v = src_.member(j, "role")) {
+            static constexpr std::string_view roles[] = {"doctor", "nurse",  "patient",    "maid",
+                                                         "visitor", "intern", "shopkeeper", "staff"};
+            std::string expected = "a role (" + list_of(roles, [](auto r) { return r; }) + ")";
+            l.role = src_.string(*v, join(path, "role"), expected.c_str());
+            if (std::find(std::begin(roles), std::end(roles), l.role) == std::end(roles))
+                src_.fail(join(path, "role"), expected, describe(*v));
+        }
+        if (const json* v = src_.member(j, "pose")) {
+            static constexpr std::string_view poses[] = {"idle", "walk",  "sit",  "talk", "sit_talk",
+                                                         "write", "lie", "wave", "check"};
+            std::string expected = "a pose (" + list_of(poses, [](auto p) { return p; }) + ")";
+            l.pose = src_.string(*v, join(path, "pose"), expected.c_str());
+            if (std::find(std::begin(poses), std::end(poses), l.pose) == std::end(poses))
+                src_.fail(join(path, "pose"), expected, describe(*v));
+        }
+        if (const json* v = src_.member(j, "solid")) l.solid = src_.flag(*v, join(path, "solid"));
         return l;
+    }
+
+    // A camera that follows someone: `object` (required), `offset`, `look_height`.
+    void follow(const PendingFollow& p) {
+        src_.object(*p.follow, p.path, {"object", "offset", "look_height"});
+        ObjectDesc& d = scene_.objects[static_cast<size_t>(p.object)];
+        if (!d.camera) src_.fail(p.path, "a follow setting on a camera object", "one on an object that is no camera");
+        const json* target = src_.member(*p.follow, "object");
+        std::string expected = "the name of an object for the camera to follow";
+        if (!target) src_.fail(join(p.path, "object"), expected, "nothing");
+        d.follow = reference(*target, join(p.path, "object"), expected);
+        if (const json* v = src_.member(*p.follow, "offset"))
+            d.follow_setting.offset = src_.vec3(*v, join(p.path, "offset"));
+        if (const json* v = src_.member(*p.follow, "look_height"))
+            d.follow_setting.look_height = src_.number(*v, join(p.path, "look_height"));
     }
 
     void script_head(const json& j, const std::string& path, int object) {
@@ -676,6 +718,7 @@ class SceneReader {
     std::vector<std::vector<const ScriptClass*>> classes_on_;
     std::vector<PendingScript> scripts_;
     std::vector<PendingButton> buttons_;
+    std::vector<PendingFollow> follows_;
 };
 
 // The directory as messages show it: its own name, as in "scenes/Level1.json".
@@ -831,7 +874,15 @@ void SceneLibrary::instantiate(int build_index, World& world) const {
         if (o.audio) world.add_audio(id) = *o.audio;
         if (o.text) world.add_text(id).text = *o.text;
         if (o.look) world.add_look(id) = *o.look;
+        if (o.look && o.look->solid) world.solids().add(world, id);
     }
+    for (size_t i = 0; i < scene.objects.size(); ++i)
+        if (const ObjectDesc& o = scene.objects[i]; o.follow >= 0) {
+            Follow f = o.follow_setting;
+            f.camera = ids[i];
+            f.target = ids[static_cast<size_t>(o.follow)];
+            world.camera_follow().add(world, f);
+        }
     // Bindings may name objects further down, so buttons come once every object exists.
     for (size_t i = 0; i < scene.objects.size(); ++i) {
         const std::optional<ButtonDesc>& b = scene.objects[i].button;
