@@ -1,5 +1,6 @@
 #include "app/lib/scenario.h"
 
+#include "app/lib/number_text.h"
 #include "app/lib/scenario_text.h"
 #include "app/lib/scenario_values.h"
 #include "app/lib/session.h"
@@ -7,7 +8,6 @@
 #include "engine/movement_input.h"
 #include "engine/wayfinding.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,9 +26,7 @@ using text::join;
 
 // Messages show a float the way it was written: its shortest exact form, without exponent.
 std::string number_text(float v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    return std::string(buf, r.ptr);
+    return shortest_fixed(v);
 }
 
 std::string vec_text(rt::Vec3 v) {
@@ -225,9 +223,10 @@ std::string match_text(const steps::EventMatch& m) {
 
 class Runner {
   public:
-    Runner(const Scenario& s, Session& session, std::vector<int> loads, double limit)
+    Runner(const Scenario& s, Session& session, std::vector<int> loads, double limit,
+           RunWatcher* watcher)
         : s_(s), w_(session.world()), ads_(session.ads()), loads_(std::move(loads)),
-          limit_(limit) {
+          limit_(limit), watcher_(watcher) {
         if (s_.records_events) w_.trace().add(recorder_);
     }
     ~Runner() {
@@ -270,6 +269,7 @@ class Runner {
             fail("the run reached its limit of " + number_text(static_cast<float>(limit_)) +
                  " s of game time (--limit changes it)");
         w_.step(s_.dt);
+        if (watcher_) watcher_->frame_done();
     }
 
     // Frames for at least this much game time (frame times are floats: allow for rounding).
@@ -369,7 +369,9 @@ class Runner {
     }
 
     void perform(const Step&, const steps::Press& a) {
-        if (std::optional<std::string> error = w_.press(need(a.object))) fail(*error);
+        rt::ObjectId button = need(a.object);
+        if (watcher_) watcher_->pressed(button);
+        if (std::optional<std::string> error = w_.press(button)) fail(*error);
     }
 
     void perform(const Step&, const steps::Call& a) {
@@ -901,6 +903,7 @@ class Runner {
     std::vector<int> loads_; // by step index: the build index a load step loads
     double limit_;
     EventRecorder recorder_;
+    RunWatcher* watcher_;
 };
 
 } // namespace
@@ -942,7 +945,16 @@ RunResult run_scenario(const Scenario& scenario, const RunSetup& setup) {
     for (const auto& [key, value] : scenario.prefs)
         if (!setup.prefs.set(key, value))
             w.diagnose("the preference '" + key + "' could not be stored before the run");
-    return Runner(scenario, session, std::move(at.loads), setup.time_limit).run(at.first);
+    // The watcher lets go of the world before it ends, however the run ends.
+    struct Finish {
+        RunWatcher* watcher;
+        ~Finish() {
+            if (watcher) watcher->finished();
+        }
+    } finish{setup.watcher};
+    if (setup.watcher) setup.watcher->started(w);
+    return Runner(scenario, session, std::move(at.loads), setup.time_limit, setup.watcher)
+        .run(at.first);
 }
 
 } // namespace app
