@@ -40,8 +40,16 @@ const rt::OpDesc ops[] = {
 } // namespace
 
 const rt::ScriptClass& AdsManager::descriptor() {
-    static const rt::ScriptClass cls =
-        rt::make_script_class<AdsManager>("AdsManager", fields, ops, &AdsManager::reset_statics);
+    static const rt::StateDesc state[] = {
+        rt::state<&AdsManager::_instance>("_instance"),
+        rt::state<&AdsManager::ob>("ob"),
+        rt::state<&AdsManager::obnointernet>("obnointernet"),
+        rt::state<&AdsManager::obnovideo>("obnovideo"),
+        rt::state<&AdsManager::bannerAdView>("bannerAdView"),
+        rt::state<&AdsManager::bannerAdView2>("bannerAdView2"),
+    };
+    static const rt::ScriptClass cls = rt::make_script_class<AdsManager>(
+        "AdsManager", fields, ops, &AdsManager::reset_statics, {}, state);
     return cls;
 }
 

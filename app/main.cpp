@@ -1,20 +1,25 @@
 #include "app/classes.h"
 #include "app/lib/autopilot.h"
 #include "app/lib/checker.h"
+#include "app/lib/conditions.h"
 #include "app/lib/options.h"
 #include "app/lib/scenario.h"
 #include "app/lib/session.h"
 #include "app/serve/serve.h"
 #include "engine/host/scene_files.h"
+#include "engine/host/shown_text.h"
 #include "engine/host/sqlite_preferences.h"
 #include "shell/MENU.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -79,34 +84,25 @@ int run_command(const std::string& scenario_file, const app::SessionOptions& o, 
         app::open_preferences(o.prefs_file, app::PrefsDefault::memory);
     app::TraceFile trace(o.trace_file, read_files(scenes, o, *prefs, scenario_file));
     TimelineWatcher watcher;
-    app::RunResult result = app::run_scenario(
-        scenario, {scenes, game_classes(), *prefs, o.seed, trace.stream(), timeline ? &watcher : nullptr});
+    app::RunResult result =
+        app::run_scenario(scenario, {scenes, game_classes(), *prefs, o.seed, trace.stream(),
+                                     o.time_limit, timeline ? &watcher : nullptr});
     trace.finish();
     (result.passed ? std::cout : std::cerr) << scenario.file << ": " << result.message << "\n";
     prefs->confirm_stored();
     return result.passed ? status_ok : status_unmet;
 }
 
-// Keys come from a file: control characters are shown escaped, not sent to the terminal.
+// Keys come from a file: control characters and bytes that are no UTF-8 are shown escaped,
+// not sent to the terminal.
 std::string printable(std::string_view key) {
-    std::string out;
-    for (char c : key) {
-        auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f || c == '\\') {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", u);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return rt::shown_text(key, 4096);
 }
 
 int prefs_command(const app::SessionOptions& o) {
     std::filesystem::path file = o.prefs_file ? *o.prefs_file : rt::default_preferences_file();
     if (!std::filesystem::exists(file)) {
-        std::cerr << file.string() << ": no preferences stored yet\n";
+        std::cerr << rt::shown_text(file.string(), 400) << ": no preferences stored yet\n";
         return status_ok;
     }
     auto prefs = rt::SqlitePreferences::open_to_read(file);
@@ -142,17 +138,42 @@ void print_summary(const std::vector<LevelReport>& reports) {
 struct PlayChoice {
     std::optional<int> level; // every level when absent
     bool resume = false;
+    std::optional<std::filesystem::path> record; // --record: the play as a scenario file
 };
 
 // A build of the menu alone has nothing to play or to prove.
 void need_levels(const rt::SceneLibrary& scenes, const app::SessionOptions& o) {
     if (scenes.count() < 2)
-        throw app::InputError((o.scenes_dir / "build.json").string() +
+        throw app::InputError(rt::shown_text((o.scenes_dir / "build.json").string(), 400) +
                               ": expected a menu and at least one level, found only " +
                               std::string(scenes.name(0)));
 }
 
+// The conditions of --fault, then --ads and --device over them.
+app::Conditions conditions_of(const app::SessionOptions& o, std::string_view mode = {}) {
+    app::Conditions c;
+    for (const std::string& m : o.faults)
+        if (m != "each") app::apply_failure_mode(m, c);
+    if (!mode.empty()) app::apply_failure_mode(mode, c);
+    if (o.ads) app::parse_ads_settings(*o.ads, "--ads", c.ads);
+    if (o.device) app::parse_device(*o.device, "--device", c.device);
+    return c;
+}
+
+// A session under the chosen conditions, the error events of error_events queued for as
+// long as the autopilot may play.
+void apply_conditions(app::Session& session, const app::Conditions& c,
+                      const AutopilotOptions& options) {
+    session.world().set_device(c.device);
+    if (c.error_events)
+        app::queue_error_events(session.ads(), (static_cast<double>(options.levels.size()) + 1) *
+                                                   (options.level_time_limit + 60));
+}
+
 int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
+    if (std::find(o.faults.begin(), o.faults.end(), "each") != o.faults.end())
+        throw app::InputError("--fault each: only hospital check plays under each mode in turn");
+    app::Conditions conditions = conditions_of(o);
     rt::SceneLibrary scenes = rt::SceneLibrary::open(o.scenes_dir, game_classes());
     need_levels(scenes, o);
     int last = scenes.count() - 1;
@@ -171,7 +192,7 @@ int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
             std::filesystem::path file =
                 o.prefs_file ? *o.prefs_file : rt::default_preferences_file();
             throw app::InputError("--level " + std::to_string(k) + ": level " + std::to_string(k) +
-                                  " is not open yet in " + file.string() + " (complete level " +
+                                  " is not open yet in " + rt::shown_text(file.string(), 400) + " (complete level " +
                                   std::to_string(k - 1) + " first)");
         }
         options.levels = {k};
@@ -187,11 +208,29 @@ int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
             return status_ok;
         }
     }
+    if (choice.record && (!o.faults.empty() || o.ads || o.device))
+        throw app::InputError("--record: a recording plays under the usual conditions; "
+                              "leave out --fault, --ads and --device");
+    std::optional<PlayRecording> recording;
+    if (choice.record) {
+        recording.emplace(o.seed.value_or(1), prefs->entries());
+        options.record = &*recording;
+    }
     app::TraceFile trace(o.trace_file, read_files(scenes, o, *prefs));
-    app::Session session({scenes, game_classes(), *prefs, {}, o.seed.value_or(1), trace.stream()});
+    app::Session session(
+        {scenes, game_classes(), *prefs, conditions.ads, o.seed.value_or(1), trace.stream()});
+    apply_conditions(session, conditions, options);
+    if (!conditions.name.empty()) std::cout << "failure modes: " << conditions.name << "\n";
     session.world().load_now(0);
     std::vector<LevelReport> reports = play_levels(session.world(), session.ads(), scenes, options);
     trace.finish();
+    if (recording) {
+        std::ofstream out(*choice.record);
+        out << recording->text();
+        if (!out.flush())
+            throw app::InputError(rt::shown_text(choice.record->string(), 400) +
+                                  ": cannot write the recording file");
+    }
     print_summary(reports);
     if (MENU* menu = session.world().find_first<MENU>()) {
         std::cout << "  the menu offers:";
@@ -212,34 +251,34 @@ int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
     return all ? status_ok : status_unmet;
 }
 
-// Every scene file through the loader, every patrol route against its gates, then every
-// level played by the autopilot from the menu, each with the levels before it completed.
-int check_command(const app::SessionOptions& o) {
-    rt::SceneLibrary scenes = rt::SceneLibrary::open(o.scenes_dir, game_classes());
-    need_levels(scenes, o);
-    std::cout << "scene files: " << scenes.count() << " read and checked\n";
+// Every level played by the autopilot from the menu, each with the levels before it
+// completed, under the given conditions; `label` begins each line.
+bool prove_levels(const rt::SceneLibrary& scenes, const app::SessionOptions& o,
+                  const app::Conditions& conditions, const std::string& label) {
     bool sound = true;
-    for (const SceneFinding& f : check_patrol_routes(scenes, game_classes())) {
-        std::cout << f.scene << " (build index " << f.build_index << "): " << f.problem << "\n";
-        sound = false;
-    }
     for (int level = 1; level < scenes.count(); ++level) {
         rt::MemoryPreferences prefs;
         for (int k = 1; k < level; ++k)
             prefs.set("unlock" + std::to_string(k), 1);
-        app::Session session({scenes, game_classes(), prefs, {}, o.seed.value_or(1)});
-        rt::World& w = session.world();
-        w.load_now(0);
+        app::Session session({scenes, game_classes(), prefs, conditions.ads, o.seed.value_or(1)});
         AutopilotOptions options;
         options.levels = {level};
+        apply_conditions(session, conditions, options);
+        rt::World& w = session.world();
+        w.load_now(0);
         std::vector<LevelReport> reports = play_levels(w, session.ads(), scenes, options);
         const LevelReport& r = reports.front();
-        std::string name(scenes.name(level));
+        std::string name = label + std::string(scenes.name(level));
         if (r.completed && r.failure.empty()) {
+            char walked[32];
+            std::snprintf(walked, sizeof walked, "%.1f", static_cast<double>(r.walked));
             std::cout << name << ": completes in " << static_cast<int>(r.game_time)
                       << " s of game time, "
-                      << (r.countdown_ran ? "with " + clock_text(r.countdown_left) + " left"
-                                          : "its countdown never started")
+                      << (r.walked > 0 ? std::string("the doctor walking ") + walked + " units, "
+                                       : std::string("the doctor not walking, "))
+                      << (r.countdown_ran
+                              ? "with " + clock_text(r.countdown_left) + " of the countdown to spare"
+                              : "its countdown never started")
                       << "\n";
         } else {
             std::cout << name << ": does not complete: " << r.failure << "\n";
@@ -250,8 +289,47 @@ int check_command(const app::SessionOptions& o) {
             sound = false;
         }
     }
+    return sound;
+}
+
+// Every scene file through the loader, every patrol route against its gates, then every
+// level played by the autopilot from the menu; with --fault each, under the usual
+// conditions, then under each failure mode in turn and under all of them at once.
+int check_command(const app::SessionOptions& o) {
+    rt::SceneLibrary scenes = rt::SceneLibrary::open(o.scenes_dir, game_classes());
+    need_levels(scenes, o);
+    std::vector<app::Conditions> runs{conditions_of(o)};
+    if (std::find(o.faults.begin(), o.faults.end(), "each") != o.faults.end()) {
+        for (std::string_view mode : app::failure_modes())
+            runs.push_back(conditions_of(o, mode));
+        runs.push_back(conditions_of(o, "all"));
+    }
+    std::cout << "scene files: " << scenes.count() << " read and checked\n";
+    bool sound = true;
+    for (const SceneFinding& f : check_patrol_routes(scenes, game_classes())) {
+        std::cout << f.scene << " (build index " << f.build_index << "): " << f.problem << "\n";
+        sound = false;
+    }
+    for (const app::Conditions& c : runs) {
+        bool named = runs.size() > 1 || !c.name.empty();
+        std::string label = named ? "[" + (c.name.empty() ? std::string("no failure") : c.name) + "] " : "";
+        sound = prove_levels(scenes, o, c, label) && sound;
+    }
     std::cout << (sound ? "every level can be completed\n" : "the game is not sound\n");
     return sound ? status_ok : status_unmet;
+}
+
+// Output that could not be written (a full disk, a closed standard output) is a failure
+// of the command, whatever it found.
+int with_output_checked(int status) {
+    errno = 0;
+    std::cout.flush();
+    bool lost = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
+    int why = errno;
+    if (!lost) return status;
+    std::cerr << "hospital: could not write the output"
+              << (why ? std::string(" (") + std::strerror(why) + ")" : std::string()) << "\n";
+    return status == status_ok ? status_bad_input : status;
 }
 
 int serve_command(const serve::Options& o) {
@@ -275,7 +353,7 @@ int main(int argc, char** argv) {
     run->add_option("SCENARIO", scenario_file, "the scenario file (JSON)")->required();
     app::add_session_options(*run, run_options,
                              app::scenes_option | app::prefs_option | app::seed_option |
-                                 app::trace_option);
+                                 app::trace_option | app::limit_option);
     bool timeline = false;
     run->add_flag("--timeline", timeline,
                   "print what a player sees as it plays, as `hospital play` does (for a "
@@ -298,9 +376,13 @@ int main(int argc, char** argv) {
         "play only this level (open once the level before it is completed)");
     play->add_flag("--continue", choice.resume, "start at the first level not yet completed")
         ->excludes(level);
+    play->add_option_function<std::string>(
+        "--record", [&choice](const std::string& file) { choice.record = file; },
+        "write the play's inputs as a scenario file that hospital run and the browser "
+        "player's replay play back");
     app::add_session_options(*play, play_options,
                              app::scenes_option | app::prefs_option | app::seed_option |
-                                 app::trace_option);
+                                 app::trace_option | app::conditions_option);
     play->get_option("--prefs")->description(
         "the SQLite preferences file to play with (default: the player's own, "
         "$XDG_DATA_HOME/hospital/prefs.db)");
@@ -310,7 +392,11 @@ int main(int argc, char** argv) {
     check_options.scenes_dir = HOSPITAL_SCENES_DIR;
     CLI::App* check =
         cli.add_subcommand("check", "check every scene and prove every level can be completed");
-    app::add_session_options(*check, check_options, app::scenes_option | app::seed_option);
+    app::add_session_options(*check, check_options,
+                             app::scenes_option | app::seed_option | app::conditions_option);
+    check->get_option("--fault")->description(
+        "a failure mode to prove every level under (as for play), or each: under no failure, "
+        "each mode in turn and all at once; may be given more than once");
     check->get_option("--seed")->description("the random source's seed (default 1)");
 
     serve::Options serve_options;
@@ -332,17 +418,19 @@ int main(int argc, char** argv) {
         // command, or passed over for a later one.
         auto named = [&](CLI::App* command) { return command->check_name(argv[1]); };
         if (argc > 1 && argv[1][0] != '-' && cli.get_subcommands(named).empty()) {
-            std::cerr << "hospital: expected a command (run, play, check, prefs or serve), found \""
-                      << argv[1] << "\"\nRun with --help for more information.\n";
+            std::cerr << "hospital: expected a command (run, play, check, prefs or serve), found "
+                      << rt::quoted_text(argv[1]) << "\nRun with --help for more information.\n";
             return status_bad_input;
         }
-        int code = cli.exit(e);
-        return code == 0 ? status_ok : status_bad_input;
+        if (e.get_exit_code() == 0) return with_output_checked(cli.exit(e)); // help
+        // The message may quote what was typed: it is shown escaped.
+        std::cerr << rt::shown_text(e.what(), 1000) << "\nRun with --help for more information.\n";
+        return with_output_checked(status_bad_input);
     }
-    if (*run) return guarded([&] { return run_command(scenario_file, run_options, timeline); });
-    if (*prefs) return guarded([&] { return prefs_command(prefs_options); });
-    if (*play) return guarded([&] { return play_command(choice, play_options); });
-    if (*check) return guarded([&] { return check_command(check_options); });
-    if (*serve) return guarded([&] { return serve_command(serve_options); });
+    if (*run) return with_output_checked(guarded([&] { return run_command(scenario_file, run_options, timeline); }));
+    if (*prefs) return with_output_checked(guarded([&] { return prefs_command(prefs_options); }));
+    if (*play) return with_output_checked(guarded([&] { return play_command(choice, play_options); }));
+    if (*check) return with_output_checked(guarded([&] { return check_command(check_options); }));
+    if (*serve) return with_output_checked(guarded([&] { return serve_command(serve_options); }));
     return status_bad_input;
 }

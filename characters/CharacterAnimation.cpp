@@ -19,8 +19,12 @@ constexpr rt::OpDesc ops[] = {
 } // namespace
 
 const rt::ScriptClass& CharacterAnimation::descriptor() {
+    static const rt::StateDesc state[] = {
+        rt::state<&CharacterAnimation::anim>("anim"),
+        rt::state<&CharacterAnimation::walk_bool>("walk_bool"),
+    };
     static const rt::ScriptClass cls = rt::make_script_class<CharacterAnimation>(
-        "CharacterAnimation", fields, ops, &CharacterAnimation::reset_statics);
+        "CharacterAnimation", fields, ops, &CharacterAnimation::reset_statics, {}, state);
     return cls;
 }
 

@@ -13,11 +13,18 @@ constexpr rt::FieldDesc fields[] = {
     rt::field<&PatrolBehavior::delayAtPatrolPointMax>("delayAtPatrolPointMax", rt::Need::optional),
 };
 
+constexpr const char* states[] = {"MovingToNextPatrolPoint", "WaitingForNextMove"};
+
 } // namespace
 
 const rt::ScriptClass& PatrolBehavior::descriptor() {
+    static const rt::StateDesc state[] = {
+        rt::state<&PatrolBehavior::patrolBehaviorState>("patrolBehaviorState", states),
+        rt::state<&PatrolBehavior::patrolPointIndex>("patrolPointIndex"),
+        rt::state<&PatrolBehavior::timeToWaitBeforeNextMove>("timeToWaitBeforeNextMove"),
+    };
     static const rt::ScriptClass cls =
-        rt::make_script_class<PatrolBehavior>("PatrolBehavior", fields, {});
+        rt::make_script_class<PatrolBehavior>("PatrolBehavior", fields, {}, nullptr, {}, state);
     return cls;
 }
 

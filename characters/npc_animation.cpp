@@ -3,8 +3,11 @@
 namespace {
 
 // The controllers fill no field from the scene: their one field is found at the first run.
-template <class T> rt::ScriptClass describe(const char* name, std::span<const rt::OpDesc> ops) {
-    return rt::make_script_class<T>(name, {}, ops);
+// Scenarios read that field through the class's state table.
+template <class T>
+rt::ScriptClass describe(const char* name, std::span<const rt::OpDesc> ops,
+                         std::span<const rt::StateDesc> state) {
+    return rt::make_script_class<T>(name, {}, ops, nullptr, {}, state);
 }
 
 constexpr rt::OpDesc nurse_ops[] = {
@@ -72,57 +75,75 @@ constexpr rt::OpDesc doctor2_lower_ops[] = {
 } // namespace
 
 const rt::ScriptClass& Nurse_Animation::descriptor() {
-    static const rt::ScriptClass cls = describe<Nurse_Animation>("Nurse_Animation", nurse_ops);
+    static const rt::StateDesc state[] = {rt::state<&Nurse_Animation::anim_nurse>("anim_nurse")};
+    static const rt::ScriptClass cls =
+        describe<Nurse_Animation>("Nurse_Animation", nurse_ops, state);
     return cls;
 }
 
 const rt::ScriptClass& Maid_Animation::descriptor() {
-    static const rt::ScriptClass cls = describe<Maid_Animation>("Maid_Animation", maid_ops);
+    static const rt::StateDesc state[] = {rt::state<&Maid_Animation::anim_Maid>("anim_Maid")};
+    static const rt::ScriptClass cls = describe<Maid_Animation>("Maid_Animation", maid_ops, state);
     return cls;
 }
 
 const rt::ScriptClass& Patient_Animation::descriptor() {
+    static const rt::StateDesc state[] = {
+        rt::state<&Patient_Animation::anim_Patient>("anim_Patient")};
     static const rt::ScriptClass cls =
-        describe<Patient_Animation>("Patient_Animation", patient_ops);
+        describe<Patient_Animation>("Patient_Animation", patient_ops, state);
     return cls;
 }
 
 const rt::ScriptClass& Patient_Animation_Level_9::descriptor() {
+    static const rt::StateDesc state[] = {
+        rt::state<&Patient_Animation_Level_9::anim_Patient_9>("anim_Patient_9")};
     static const rt::ScriptClass cls =
-        describe<Patient_Animation_Level_9>("Patient_Animation_Level_9", patient_9_ops);
+        describe<Patient_Animation_Level_9>("Patient_Animation_Level_9", patient_9_ops, state);
     return cls;
 }
 
 const rt::ScriptClass& Person_Animation::descriptor() {
-    static const rt::ScriptClass cls = describe<Person_Animation>("Person_Animation", person_ops);
+    static const rt::StateDesc state[] = {rt::state<&Person_Animation::anim_Person>("anim_Person")};
+    static const rt::ScriptClass cls =
+        describe<Person_Animation>("Person_Animation", person_ops, state);
     return cls;
 }
 
 const rt::ScriptClass& Player_Animation::descriptor() {
-    static const rt::ScriptClass cls = describe<Player_Animation>("Player_Animation", player_ops);
+    static const rt::StateDesc state[] = {rt::state<&Player_Animation::anim_player>("anim_player")};
+    static const rt::ScriptClass cls =
+        describe<Player_Animation>("Player_Animation", player_ops, state);
     return cls;
 }
 
 const rt::ScriptClass& Shopekeeper_Animation::descriptor() {
+    static const rt::StateDesc state[] = {
+        rt::state<&Shopekeeper_Animation::anim_Shopkeeper>("anim_Shopkeeper")};
     static const rt::ScriptClass cls =
-        describe<Shopekeeper_Animation>("Shopekeeper_Animation", shopkeeper_ops);
+        describe<Shopekeeper_Animation>("Shopekeeper_Animation", shopkeeper_ops, state);
     return cls;
 }
 
 const rt::ScriptClass& Ward_Nurse_Animation::descriptor() {
+    static const rt::StateDesc state[] = {
+        rt::state<&Ward_Nurse_Animation::anim_Ward_Nurse>("anim_Ward_Nurse")};
     static const rt::ScriptClass cls =
-        describe<Ward_Nurse_Animation>("Ward_Nurse_Animation", ward_nurse_ops);
+        describe<Ward_Nurse_Animation>("Ward_Nurse_Animation", ward_nurse_ops, state);
     return cls;
 }
 
 const rt::ScriptClass& Doctor2_Animation::descriptor() {
+    static const rt::StateDesc state[] = {rt::state<&Doctor2_Animation::anim_Doc>("anim_Doc")};
     static const rt::ScriptClass cls =
-        describe<Doctor2_Animation>("Doctor2_Animation", doctor2_ops);
+        describe<Doctor2_Animation>("Doctor2_Animation", doctor2_ops, state);
     return cls;
 }
 
 const rt::ScriptClass& Doctor2_animation::descriptor() {
+    static const rt::StateDesc state[] = {
+        rt::state<&Doctor2_animation::anim_doctor>("anim_doctor")};
     static const rt::ScriptClass cls =
-        describe<Doctor2_animation>("Doctor2_animation", doctor2_lower_ops);
+        describe<Doctor2_animation>("Doctor2_animation", doctor2_lower_ops, state);
     return cls;
 }

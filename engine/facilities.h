@@ -19,6 +19,7 @@ struct ClipPlayer {
     int current = -1; // index into clips; -1 before the first request
     float fade = 0;   // fade length of the last cross-fade
     double faded_at = 0;
+    uint32_t repeats = 0; // requests of the playing clip after the one that started it
 
     int find(std::string_view clip) const {
         for (size_t i = 0; i < clips.size(); ++i)
@@ -57,12 +58,17 @@ struct UiButton {
     std::vector<ButtonBinding> bindings;
 };
 
-// A simple look for the browser player; the headless runtime only carries it.
+// A simple look for the browser player: a box of `size` standing on the object's
+// position (its bottom centre). The runtime reads only `solid`: the doctor cannot walk
+// through it (engine/solids.h).
 struct Look {
     std::string shape;
     std::string colour;
     std::string label;
     Vec3 size{1, 1, 1};
+    std::string role; // for persons: doctor, nurse, patient, ...
+    std::string pose; // for persons: how they rest while no clip plays (sit, lie, ...)
+    bool solid = false;
 };
 
 struct Color {

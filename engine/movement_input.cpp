@@ -5,7 +5,8 @@
 namespace rt {
 
 namespace {
-constexpr FieldDesc fields[] = {field<&MovementInput::speed>("speed", Need::optional)};
+constexpr FieldDesc fields[] = {field<&MovementInput::speed>("speed", Need::optional),
+                                field<&MovementInput::radius>("radius", Need::optional)};
 } // namespace
 
 const ScriptClass& MovementInput::descriptor() {
@@ -22,7 +23,9 @@ void MovementInput::steer(Vec3 direction) {
 void MovementInput::on_frame() {
     World& w = world();
     if (length(steering_) > 0) {
-        w.set_position(object(), w.position(object()) + steering_ * (speed * w.frame_time()));
+        Vec3 at = w.position(object());
+        w.set_position(object(),
+                       w.solids().slide(w, at, at + steering_ * (speed * w.frame_time()), radius));
         w.set_forward(object(), steering_);
         if (!walking_) {
             walking_ = true;

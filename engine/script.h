@@ -43,6 +43,26 @@ struct FieldDesc {
     std::span<const char* const> members; // enumeration member names, by value
 };
 
+// What a script keeps beyond the fields a scene fills: program-wide (static) fields and
+// its own private state. Scenarios and tools read it; nothing outside the script writes it.
+enum class StateKind {
+    number,      // 32-bit float
+    integer,     // 32-bit signed integer
+    flag,        // bool
+    enumeration, // 32-bit value, one of a fixed set of member names
+    object,      // a scene object (ObjectId); reads empty once the object is removed
+    script,      // a script (ScriptId, or a Ref of one); reads empty once it is removed
+    count,       // 32-bit unsigned number (a service's handle, 0 for none)
+};
+
+struct StateDesc {
+    const char* name;
+    StateKind kind;
+    bool shared;                           // one copy for the program: read without an instance
+    const void* (*address)(const Script*); // shared: the argument is ignored and may be null
+    std::span<const char* const> members;  // enumeration member names, by value
+};
+
 struct OpDesc {
     const char* name;
     void (*call)(Script&, int);
@@ -69,15 +89,33 @@ struct ScriptClass {
     std::span<const OpDesc> ops;
     void (*reset_statics)() = nullptr; // program-wide fields start afresh with each run
     std::span<const PatrolNeed> patrol_needs = {};
+    std::span<const StateDesc> state = {};
+    // Which of the frame's callbacks the class has, so that a frame passes over the
+    // scripts of classes without one.
+    bool has_first_run = true;
+    bool has_frame = true;
+    bool has_gui = true;
 
     const OpDesc* find_op(std::string_view op) const {
         for (const OpDesc& d : ops)
-            if (op == d.name) return &d;
+            if (names(d.name, op)) return &d;
         return nullptr;
+    }
+    // Whether a table's name is that text, read no further than the first difference.
+    static bool names(const char* name, std::string_view text) {
+        size_t i = 0;
+        for (; i < text.size(); ++i)
+            if (name[i] == '\0' || name[i] != text[i]) return false;
+        return name[i] == '\0';
     }
     const FieldDesc* find_field(std::string_view field) const {
         for (const FieldDesc& d : fields)
             if (field == d.name) return &d;
+        return nullptr;
+    }
+    const StateDesc* find_state(std::string_view name) const {
+        for (const StateDesc& d : state)
+            if (name == d.name) return &d;
         return nullptr;
     }
 };
@@ -112,6 +150,8 @@ class Script {
     ScriptId id_;
     bool enabled_ = true;
     bool first_run_done_ = false;
+    bool object_active_ = false; // its object and all the object's parents are active
+    bool removed_ = false;       // gone with its object; freed after the callback
 };
 
 namespace detail {
@@ -173,10 +213,62 @@ template <class V> constexpr bool kind_fits(FieldKind k) {
     return false;
 }
 
+template <class V> constexpr StateKind state_kind() {
+    if constexpr (std::is_same_v<V, float>)
+        return StateKind::number;
+    else if constexpr (std::is_same_v<V, int32_t>)
+        return StateKind::integer;
+    else if constexpr (std::is_same_v<V, bool>)
+        return StateKind::flag;
+    else if constexpr (std::is_enum_v<V> && sizeof(V) == 4)
+        return StateKind::enumeration;
+    else if constexpr (std::is_same_v<V, ObjectId>)
+        return StateKind::object;
+    else if constexpr (std::is_same_v<V, ScriptId> || requires(V v) { ScriptId{v.id}; })
+        return StateKind::script;
+    else if constexpr (std::is_same_v<V, uint32_t>)
+        return StateKind::count;
+    else
+        static_assert(sizeof(V) == 0, "this kind of state cannot be read");
+}
+
+// A Ref is read as the ScriptId it holds.
+template <class V> const void* state_address(const V& v) {
+    if constexpr (!std::is_same_v<V, ScriptId> && requires(V x) { ScriptId{x.id}; })
+        return &v.id;
+    else
+        return &v;
+}
+
+template <auto M> const void* state_of(const Script* s) {
+    if constexpr (std::is_member_object_pointer_v<decltype(M)>) {
+        using T = typename member_of<decltype(M)>::owner;
+        return state_address(static_cast<const T*>(s)->*M);
+    } else {
+        (void)s;
+        return state_address(*M);
+    }
+}
+
+template <auto M> auto state_value() {
+    if constexpr (std::is_member_object_pointer_v<decltype(M)>)
+        return typename member_of<decltype(M)>::value{};
+    else
+        return std::remove_cvref_t<decltype(*M)>{};
+}
+
 template <auto M> void* address_of(Script& s) {
     using T = typename member_of<decltype(M)>::owner;
     return &(static_cast<T&>(s).*M);
 }
+
+// A class has its own step when the name found through it is not the base's.
+template <class T> constexpr bool has_own_first_run =
+    !std::is_same_v<decltype(&T::on_first_run), void (Script::*)()>;
+template <class T> constexpr bool has_own_frame =
+    !std::is_same_v<decltype(&T::on_frame), void (Script::*)()>;
+template <class T> constexpr bool has_own_gui =
+    !std::is_same_v<decltype(&T::on_gui), void (Script::*)()>;
 
 template <auto M> void call_op(Script& s, int arg) {
     using T = typename op_of<decltype(M)>::owner;
@@ -211,6 +303,16 @@ constexpr FieldDesc enum_field(const char* name, std::span<const char* const> me
     return {name, FieldKind::enumeration, Need::optional, &detail::address_of<M>, members};
 }
 
+// An entry of a class's state table: a member (`&T::alpha`) or a static (`&T::clear_int`).
+// Declared inside the class's own descriptor(), where its private members may be named.
+template <auto M>
+constexpr StateDesc state(const char* name, std::span<const char* const> members = {}) {
+    using V = decltype(detail::state_value<M>());
+    constexpr StateKind kind = detail::state_kind<V>();
+    return {name, kind, !std::is_member_object_pointer_v<decltype(M)>, &detail::state_of<M>,
+            members};
+}
+
 template <auto M> constexpr OpDesc op(const char* name) {
     return {name, &detail::call_op<M>, detail::op_of<decltype(M)>::takes_arg};
 }
@@ -218,7 +320,8 @@ template <auto M> constexpr OpDesc op(const char* name) {
 template <class T>
 constexpr ScriptClass make_script_class(const char* name, std::span<const FieldDesc> fields,
                                         std::span<const OpDesc> ops, void (*reset)() = nullptr,
-                                        std::span<const PatrolNeed> patrol_needs = {}) {
+                                        std::span<const PatrolNeed> patrol_needs = {},
+                                        std::span<const StateDesc> state = {}) {
     return {name,
             []() -> std::unique_ptr<Script> { return std::make_unique<T>(); },
             [](const Script& s) -> std::unique_ptr<Script> {
@@ -227,7 +330,11 @@ constexpr ScriptClass make_script_class(const char* name, std::span<const FieldD
             fields,
             ops,
             reset,
-            patrol_needs};
+            patrol_needs,
+            state,
+            detail::has_own_first_run<T>,
+            detail::has_own_frame<T>,
+            detail::has_own_gui<T>};
 }
 
 } // namespace rt

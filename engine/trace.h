@@ -20,7 +20,7 @@ struct TraceEvent {
     std::string_view text;      // text, log, audio (what), sdk (arguments)
     int value = 0;              // panel, pref
     float number = 0;           // anim: the fade
-    bool on = false;            // active, enabled
+    bool on = false;            // active, enabled; pref: the store took the write
 };
 
 struct TraceStamp {

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "ad_service.h"
+#include "bit_index.h"
+#include "camera_follow.h"
 #include "facilities.h"
 #include "handles.h"
 #include "preferences.h"
 #include "random.h"
 #include "script.h"
+#include "solids.h"
+#include "timetable.h"
 #include "trace.h"
 #include "vec3.h"
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -40,7 +45,11 @@ struct WorldSetup {
 };
 
 // The runtime that stands in for the engine: one scene of objects at a time, the
-// scripts on them, the clock, and the facilities the game calls on.
+// scripts on them, the clock, and the facilities the game calls on. Its parts live in
+// world_objects.cpp (objects, their hierarchy and activity), world_scripts.cpp (scripts
+// and lookups), world_frame.cpp (the frame order and host input), world_clock.cpp
+// (delayed steps and sequences), world_scenes.cpp (loads and removals),
+// world_facilities.cpp (clips, audio, texts, buttons, cameras) and world.cpp (services).
 class World {
 public:
     explicit World(const WorldSetup& setup);
@@ -83,6 +92,8 @@ public:
     void set_camera(ObjectId id, bool is_camera);
     bool is_camera(ObjectId id) const;
     ObjectId seen_camera() const; // the last active camera in scene order
+    Solids& solids() { return solids_; }
+    CameraFollow& camera_follow() { return follow_; }
 
     // The object's own clip player or, failing that, the first on its active children.
     ObjectId find_clip_player(ObjectId id) const;
@@ -142,6 +153,8 @@ public:
     // Runs an operation as a host input between frames (scenarios, tools).
     bool host_call(Script& script, std::string_view op, int arg = 0);
     void host_set_active(ObjectId id, bool on);
+    void host_set_enabled(Script& script, bool on);
+    void host_remove(ObjectId id);
 
     // ---- services
     Preferences& prefs() { return prefs_; }
@@ -160,7 +173,9 @@ public:
     };
     void log(std::string_view line);
     void diagnose(std::string_view line); // the runtime's own channel
-    const std::vector<LogLine>& log_lines() const { return log_; }
+    // The latest lines only: a long session would otherwise keep every line it wrote.
+    static constexpr size_t log_window = 1000;
+    const std::deque<LogLine>& log_lines() const { return log_; }
     const std::vector<std::string>& diagnostics() const { return diagnostics_; }
     void quit();
     bool quit_requested() const { return quit_; }
@@ -175,7 +190,10 @@ private:
         std::vector<ScriptId> scripts;
         Vec3 local_position;
         Vec3 forward{0, 0, 1};
+        uint64_t created = 0; // scene order
+        uint32_t name_hash = 0;
         bool active_self = true;
+        bool active = false; // it and all its parents are active
         bool survives = false;
         bool camera = false;
         std::unique_ptr<ClipPlayer> clips;
@@ -193,25 +211,27 @@ private:
         uint32_t gen = 0;
         std::unique_ptr<Script> script; // null while free
         bool live = false;
+        uint32_t entry = 0;     // its class's entry
+        uint32_t class_pos = 0; // its place among the class's instances
     };
     struct ClassEntry {
         const ScriptClass* cls;
         std::vector<ScriptId> instances; // in scene order
+        BitIndex on_active;              // the instances whose objects are active
+        bool dirty = false;              // holds removed instances
+    };
+    struct Named { // an entry of the name table; empty while id is
+        uint32_t hash = 0;
+        ObjectId id;
     };
     struct Pending {
-        double due;
-        uint64_t seq;
         ScriptId target;
         const OpDesc* op;
-        bool operator>(const Pending& o) const { return due != o.due ? due > o.due : seq > o.seq; }
     };
     struct Sequence {
-        double due;
-        uint64_t seq;
         ScriptId owner;
         const char* name;
         void (*resume)(Script&);
-        bool operator>(const Sequence& o) const { return due != o.due ? due > o.due : seq > o.seq; }
     };
 
     Object* obj(ObjectId id);
@@ -221,6 +241,13 @@ private:
     bool effective(const Script& s) const; // enabled on an active object
     bool may_run(const Script& s) const;   // effective, and not of a scene being replaced
     void notify_activity(ObjectId id, bool now_on);
+    void spread_activity(Object& o, bool now_on);
+    Script* attach(ObjectId id, const ScriptClass& cls, bool enabled, std::unique_ptr<Script> made);
+    uint32_t entry_index(const ScriptClass& cls) const; // classes_.size() when absent
+    void index_class(uint32_t index);
+    void forget_removed();
+    void index_name(ObjectId id);
+    void index_names(); // afresh, from the objects in scene order
     ObjectId copy_tree(ObjectId original, ObjectId parent, std::vector<std::pair<ObjectId, ObjectId>>& map);
     void create_steps(std::span<const ScriptId> fresh);
     void remove_tree(ObjectId id);
@@ -242,6 +269,8 @@ private:
     Device device_;
     Gui gui_;
     Trace trace_;
+    Solids solids_;
+    CameraFollow follow_;
 
     std::vector<ObjectSlot> objects_;
     std::vector<uint32_t> free_objects_;
@@ -249,14 +278,26 @@ private:
     std::vector<ScriptSlot> scripts_;
     std::vector<uint32_t> free_scripts_;
     std::vector<ScriptId> script_order_; // every live script, in scene order
-    std::vector<ClassEntry> class_entries_;
+    std::vector<ClassEntry> class_entries_; // in the order of classes_
+    std::vector<uint32_t> class_hash_;       // open addressing on the table's address; 0 is free
+    std::vector<Named> names_; // open addressing on the name's hash, half full at most
+    size_t named_ = 0;
+    std::vector<ObjectId> cameras_; // in scene order
+    uint64_t next_created_ = 0;
+    // The scripts each walk of a frame visits, in scene order: those still owed their first
+    // run, and those of classes with a frame step or a GUI pass.
+    std::vector<Script*> owed_first_run_;
+    std::vector<Script*> frame_steppers_;
+    std::vector<Script*> gui_drawers_;
     std::vector<std::unique_ptr<Script>> graveyard_; // removed scripts, freed after the callback
     std::vector<uint32_t> dead_objects_;
     std::vector<uint32_t> dead_scripts_;
     bool order_dirty_ = false;
 
-    std::vector<Pending> steps_;     // a min-heap on (due, seq)
-    std::vector<Sequence> sequences_; // likewise
+    Timetable<Pending> steps_;
+    Timetable<Sequence> sequences_;
+    std::vector<Timetable<Pending>::Entry> due_steps_;      // this frame's, while they run
+    std::vector<Timetable<Sequence>::Entry> due_sequences_; // likewise
     uint64_t next_seq_ = 0;
 
     double now_ = 0;
@@ -266,7 +307,7 @@ private:
     std::string scene_name_;
     int pending_load_ = -1;
     bool quit_ = false;
-    std::vector<LogLine> log_;
+    std::deque<LogLine> log_;
     std::vector<std::string> diagnostics_;
 };
 

@@ -38,7 +38,12 @@ const rt::OpDesc steps[] = {
 } // namespace
 
 const rt::ScriptClass& Level_10::descriptor() {
-    static const rt::ScriptClass cls = rt::make_script_class<Level_10>("Level_10", fields, steps);
+    static const rt::StateDesc state[] = {
+        rt::state<&Level_10::minutes>("minutes"),
+        rt::state<&Level_10::seconds>("seconds"),
+    };
+    static const rt::ScriptClass cls =
+        rt::make_script_class<Level_10>("Level_10", fields, steps, nullptr, {}, state);
     return cls;
 }
 

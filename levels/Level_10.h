@@ -31,9 +31,9 @@ class Level_10 final : public LevelScript<Level_10> {
     float Timer = 0;
 
   private:
-    // Declared by the level, never read: its countdown is the level controller's.
-    [[maybe_unused]] int32_t minutes = 0;
-    [[maybe_unused]] int32_t seconds = 0;
+    // Declared by the level, never changed: its countdown is the level controller's.
+    int32_t minutes = 0;
+    int32_t seconds = 0;
 
   public:
     rt::ObjectId TimerBar;

@@ -74,8 +74,12 @@ const rt::PatrolNeed patrol_needs[] = {
 } // namespace
 
 const rt::ScriptClass& Level_8::descriptor() {
+    static const rt::StateDesc state[] = {
+        rt::state<&Level_8::minutes>("minutes"),
+        rt::state<&Level_8::seconds>("seconds"),
+    };
     static const rt::ScriptClass cls =
-        rt::make_script_class<Level_8>("Level_8", fields, steps, nullptr, patrol_needs);
+        rt::make_script_class<Level_8>("Level_8", fields, steps, nullptr, patrol_needs, state);
     return cls;
 }
 

@@ -37,8 +37,12 @@ constexpr float home_delay = 2.0f;
 } // namespace
 
 const rt::ScriptClass& GamePlay::descriptor() {
+    static const rt::StateDesc state[] = {
+        rt::state<&GamePlay::lvl_item_value>("lvl_item_value"),
+        rt::state<&GamePlay::clear_int>("clear_int"),
+    };
     static const rt::ScriptClass cls =
-        rt::make_script_class<GamePlay>("GamePlay", fields, ops, &reset_statics);
+        rt::make_script_class<GamePlay>("GamePlay", fields, ops, &reset_statics, {}, state);
     return cls;
 }
 

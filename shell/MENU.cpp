@@ -56,10 +56,10 @@ void MENU::page_step() {
 
 // Completing the level at build index n writes "unlock" + n, which opens button n - 1.
 void MENU::unlock_step() {
-    for (size_t i = 0; i < lvl_buttons.size(); ++i) {
-        std::string key = "unlock" + std::to_string(i + 1);
-        if (world().pref(key) == 1) world().set_selectable(lvl_buttons[i], true);
-    }
+    while (unlock_keys_.size() < lvl_buttons.size())
+        unlock_keys_.push_back("unlock" + std::to_string(unlock_keys_.size() + 1));
+    for (size_t i = 0; i < lvl_buttons.size(); ++i)
+        if (world().pref(unlock_keys_[i]) == 1) world().set_selectable(lvl_buttons[i], true);
 }
 
 void MENU::play_click() {

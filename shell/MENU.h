@@ -39,6 +39,8 @@ class MENU final : public rt::Script {
     void yes();
 
   private:
+    std::vector<std::string> unlock_keys_; // "unlock" + n for each level button, made once
+
     void play_click();
     void page_step();
     void unlock_step();

@@ -10,7 +10,14 @@ const rt::FieldDesc fields[] = {
 } // namespace
 
 const rt::ScriptClass& fadescript::descriptor() {
-    static const rt::ScriptClass cls = rt::make_script_class<fadescript>("fadescript", fields, {});
+    static const rt::StateDesc state[] = {
+        rt::state<&fadescript::alpha>("alpha"),
+        rt::state<&fadescript::fadeDir>("fadeDir"),
+        rt::state<&fadescript::fadeSpeed>("fadeSpeed"),
+        rt::state<&fadescript::drawDepth>("drawDepth"),
+    };
+    static const rt::ScriptClass cls =
+        rt::make_script_class<fadescript>("fadescript", fields, {}, nullptr, {}, state);
     return cls;
 }
 

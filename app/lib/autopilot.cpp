@@ -1,6 +1,7 @@
 #include "app/lib/autopilot.h"
 
 #include "engine/movement_input.h"
+#include "engine/wayfinding.h"
 #include "shell/GamePlay.h"
 #include "shell/MENU.h"
 
@@ -64,6 +65,9 @@ class Timeline final : public rt::TraceSink {
 
     void record(const rt::TraceStamp&, const rt::TraceEvent& e) override {
         if (!out_) return;
+        if (e.ev == rt::Ev::load || e.ev == rt::Ev::active || e.ev == rt::Ev::spawn ||
+            e.ev == rt::Ev::remove)
+            shown_changed_ = true;
         switch (e.ev) {
         case rt::Ev::load:
             level_start = w_.now();
@@ -80,7 +84,9 @@ class Timeline final : public rt::TraceSink {
                 say(std::string(e.object) + " plays \"" + std::string(e.name) + "\"");
             break;
         case rt::Ev::pref:
-            say("completion recorded: " + std::string(e.name) + " = " + std::to_string(e.value));
+            say(std::string(e.on ? "completion recorded: " : "completion NOT recorded: ") +
+                std::string(e.name) + " = " + std::to_string(e.value) +
+                (e.on ? "" : " (the preferences file refused the write)"));
             break;
         case rt::Ev::sdk:
             if (e.name == "show_interstitial")
@@ -106,15 +112,20 @@ class Timeline final : public rt::TraceSink {
     void set_walker(std::string_view name) { walker_ = name; }
 
     // What is on screen is read after each frame, as a player would notice it: the view,
-    // the panel or menu page shown, the countdown, the level buttons that open.
+    // the panel or menu page shown, the countdown, the level buttons that open. The panel
+    // and the view change only with the events that show, hide, add or remove objects.
     void after_frame() {
         if (!out_) return;
-        notice_panel();
+        bool shown_changed = shown_changed_;
+        shown_changed_ = false;
+        if (shown_changed) notice_panel();
         notice_menu();
-        rt::ObjectId seen = w_.seen_camera();
-        if (!(seen == camera_)) {
-            camera_ = seen;
-            if (seen) say("view: " + std::string(w_.name(seen)));
+        if (shown_changed) {
+            rt::ObjectId seen = w_.seen_camera();
+            if (!(seen == camera_)) {
+                camera_ = seen;
+                if (seen) say("view: " + std::string(w_.name(seen)));
+            }
         }
         GamePlay* gp = level_controller(w_);
         bool running = gp && gp->time_bool;
@@ -198,6 +209,7 @@ class Timeline final : public rt::TraceSink {
     std::ostream* out_;
     std::string walker_ = "player";
     rt::ObjectId camera_;
+    bool shown_changed_ = true;
     bool countdown_running_ = false;
     int panel_ = -1;
     int page_ = -1;
@@ -251,6 +263,7 @@ class Pilot {
         double start = w_.now();
         timeline_.level_start = start;
         countdown_ran_ = false;
+        walked_ = 0;
         int interstitials = ads_.count("show_interstitial");
         int banners = ads_.count("show_banner");
         rt::ObjectId walker = w_.find_object("player");
@@ -273,6 +286,7 @@ class Pilot {
         }
         r.game_time = w_.now() - start;
         r.countdown_ran = countdown_ran_;
+        r.walked = walked_;
         r.interstitials = ads_.count("show_interstitial") - interstitials;
         r.banners = ads_.count("show_banner") - banners;
         return r;
@@ -287,7 +301,9 @@ class Pilot {
   private:
     void frame() {
         w_.step(o_.dt);
+        if (o_.record) o_.record->frame();
         timeline_.after_frame();
+        if (o_.after_frame) o_.after_frame(w_);
         if (GamePlay* gp = level_controller(w_); gp && gp->time_bool) countdown_ran_ = true;
     }
 
@@ -310,6 +326,7 @@ class Pilot {
 
     bool press(rt::ObjectId b, LevelReport& r) {
         timeline_.say("the player presses \"" + text_of(w_, b) + "\"");
+        if (o_.record) o_.record->press(w_.name(b));
         if (auto error = w_.press(b)) {
             fail(r, *error);
             return false;
@@ -374,27 +391,47 @@ class Pilot {
             return false;
         }
         bool seen = false;
+        bool planned = false;
+        rt::WayFollower way;
         for (;;) {
             if (!w_.alive(stick->object())) return fail(r, "the doctor is gone"), false;
             bool shown = w_.active(target);
             seen = seen || shown;
             if (seen && (!shown || !w_.active(walker))) break;
-            rt::Vec3 d = w_.position(target) - w_.position(walker);
+            rt::Vec3 at = w_.position(walker);
+            rt::Vec3 d = w_.position(target) - at;
             d.y = 0;
             float dist = rt::length(d);
             if (shown && dist <= a.within) break;
             if (out_of_time(start, r, "the way to '" + a.object + "'")) return false;
             if (shown) {
+                // The way round the walls is planned once the target shows.
+                if (!planned || way.stale(w_.position(target))) {
+                    planned = true;
+                    if (!way.plan(w_, at, w_.position(target), stick->radius, a.within))
+                        return fail(r, "no way to '" + a.object + "' around the walls"), false;
+                }
+                rt::Vec3 leg = way.aim(at, w_.position(target)) - at;
+                leg.y = 0;
                 float reach = stick->speed * o_.dt;
-                stick->steer(rt::normalized(d) * std::min(1.0f, dist / reach));
+                steer(*stick, rt::normalized(leg) * std::min(1.0f, rt::length(leg) / reach));
             } else {
-                stick->release();
+                steer(*stick, {});
             }
             frame();
+            rt::Vec3 moved = w_.position(walker) - at;
+            moved.y = 0;
+            walked_ += rt::length(moved);
         }
-        stick->release();
+        steer(*stick, {});
         frame();
         return true;
+    }
+
+    void steer(rt::MovementInput& stick, rt::Vec3 direction) {
+        if (o_.record && !(stick.steering() == direction))
+            o_.record->steer(direction, w_.name(stick.object()));
+        stick.steer(direction);
     }
 
     bool leave(const std::string& button, double start, LevelReport& r, int level) {
@@ -427,6 +464,7 @@ class Pilot {
     const AutopilotOptions& o_;
     Timeline timeline_;
     bool countdown_ran_ = false;
+    float walked_ = 0;
 };
 
 } // namespace

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/lib/recording.h"
 #include "engine/host/scene_files.h"
 #include "engine/sim_ad_network.h"
 #include "engine/world.h"
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -15,6 +17,7 @@ struct LevelReport {
     double game_time = 0;   // from the level's first frame to leaving it
     float countdown_left = 0;
     bool countdown_ran = false; // some panel started the level's countdown
+    float walked = 0;           // how far the doctor walked on the floor
     int interstitials = 0;
     int banners = 0;
     std::string failure; // why the level was not completed
@@ -25,6 +28,9 @@ struct AutopilotOptions {
     float dt = 1.0f / 60;
     double level_time_limit = 600;    // seconds of game time before a level counts as stuck
     std::ostream* timeline = nullptr; // where the readable timeline goes, if anywhere
+    // Called after every frame the autopilot steps (checks that watch a whole play).
+    std::function<void(rt::World&)> after_frame;
+    PlayRecording* record = nullptr; // where the play's inputs go, if anywhere
 };
 
 // Plays levels from the menu as a player would, following each level scene's

@@ -2,6 +2,7 @@
 
 #include "app/lib/session.h"
 #include "characters/PatrolBehavior.h"
+#include "engine/wayfinding.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -43,6 +44,33 @@ Reach reach_of(rt::World& w, rt::ObjectId walker, const PatrolBehavior& patrol, 
     return r;
 }
 
+// Patrols walk straight through anything, so their routes must keep clear of the set's
+// solid boxes: the first box a leg of the route runs into, if any.
+constexpr float walker_radius = 0.25f;
+
+std::string wall_on_route(rt::World& w, rt::ObjectId walker, const PatrolBehavior& patrol) {
+    constexpr float arrival = 0.5f;
+    std::vector<std::pair<rt::ObjectId, rt::Box>> solids;
+    for (rt::ObjectId id : w.objects())
+        if (rt::Look* look = w.look(id); look && look->solid && w.active(id))
+            solids.push_back({id, rt::box_of(w, id)});
+    rt::Vec3 at = w.position(walker);
+    size_t n = patrol.patrolPoints.size();
+    for (size_t leg = 0; leg < n + 1; ++leg) {
+        rt::Vec3 next = w.position(patrol.patrolPoints[leg % n]);
+        rt::Vec3 way = next - at;
+        float len = rt::length(way);
+        rt::Vec3 stop = len > arrival ? at + rt::normalized(way) * (len - arrival) : at;
+        for (const auto& [id, box] : solids)
+            if (box.max.y > at.y && box.min.y < at.y + rt::Solids::body_height &&
+                !rt::straight_way({box}, at, stop, walker_radius))
+                return std::string(w.name(id)) + ", on the way to " +
+                       std::string(w.name(patrol.patrolPoints[leg % n]));
+        at = stop;
+    }
+    return {};
+}
+
 rt::ObjectId object_field(rt::Script& s, const char* name) {
     const rt::FieldDesc* f = s.script_class().find_field(name);
     if (!f || f->kind != rt::FieldKind::object) return {};
@@ -69,6 +97,9 @@ std::vector<SceneFinding> check_patrol_routes(const rt::SceneLibrary& scenes,
             findings.push_back({index, std::string(scenes.name(index)), std::move(problem)});
         };
         for (rt::ObjectId id : w.objects()) {
+            if (auto* patrol = w.script_on<PatrolBehavior>(id); patrol && !patrol->patrolPoints.empty())
+                if (std::string wall = wall_on_route(w, id, *patrol); !wall.empty())
+                    say(std::string(w.name(id)) + "'s patrol route walks through " + wall);
             for (rt::ScriptId sid : w.scripts_of(id)) {
                 rt::Script* s = w.get(sid);
                 for (const rt::PatrolNeed& need : s->script_class().patrol_needs) {

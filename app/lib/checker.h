@@ -15,6 +15,7 @@ struct SceneFinding {
 
 // The patrol routes of every scene against the gates of its scripts: a character
 // awaited within some distance of a place must pass that close on its route, and one
-// that must walk away again must get that far.
+// that must walk away again must get that far. Every patrol route keeps clear of the
+// set's solid boxes, since patrols walk straight through them.
 std::vector<SceneFinding> check_patrol_routes(const rt::SceneLibrary& scenes,
                                               std::span<const rt::ScriptClass* const> classes);

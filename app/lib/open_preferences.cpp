@@ -1,5 +1,6 @@
 #include "app/lib/session.h"
 
+#include "engine/host/shown_text.h"
 #include "engine/host/sqlite_preferences.h"
 
 // Apart from the session so that builds without SQLite (the node runner) have sessions too.
@@ -11,7 +12,7 @@ open_preferences(const std::optional<std::filesystem::path>& file, PrefsDefault 
         return std::make_unique<WatchedPreferences>(std::make_unique<rt::MemoryPreferences>(), "");
     std::filesystem::path chosen = file ? *file : rt::default_preferences_file();
     return std::make_unique<WatchedPreferences>(rt::SqlitePreferences::open(chosen),
-                                                chosen.string());
+                                                rt::shown_text(chosen.string(), 400));
 }
 
 } // namespace app

@@ -7,7 +7,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/lib/conditions.h"
+#include "engine/host/shown_text.h"
+
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <system_error>
@@ -19,6 +23,8 @@ enum SessionOption : unsigned {
     prefs_option = 2,
     seed_option = 4,
     trace_option = 8,
+    limit_option = 16,
+    conditions_option = 32,
 };
 
 // An empty text names no file (SQLite would take it for a throwaway database whose
@@ -55,7 +61,8 @@ inline void add_session_options(CLI::App& command, SessionOptions& o, unsigned w
                 if (error != std::errc{} || stop != end)
                     throw CLI::ValidationError(
                         "--seed",
-                        "expected an integer from 0 to 18446744073709551615, found " + text);
+                        "expected an integer from 0 to 18446744073709551615, found " +
+                            rt::shown_text(text));
                 o.seed = seed;
             },
             "the random source's seed (overrides the scenario's)");
@@ -64,6 +71,47 @@ inline void add_session_options(CLI::App& command, SessionOptions& o, unsigned w
             "--trace",
             [&o](const std::string& file) { o.trace_file = path_text(file, "--trace", "a file"); },
             "write the events of the run to this file, as JSON lines");
+    if (which & limit_option)
+        command.add_option_function<std::string>(
+            "--limit",
+            [&o](const std::string& text) {
+                double seconds = 0;
+                const char* end = text.data() + text.size();
+                auto [stop, error] = std::from_chars(text.data(), end, seconds);
+                if (error != std::errc{} || stop != end || !(seconds > 0) || !std::isfinite(seconds))
+                    throw CLI::ValidationError(
+                        "--limit",
+                        "expected seconds of game time above 0, found " + rt::shown_text(text));
+                o.time_limit = seconds;
+            },
+            "the most game time the scenario may play, in seconds (default 3600)");
+    if (which & conditions_option) {
+        command.add_option_function<std::string>(
+            "--ads", [&o](const std::string& text) { o.ads = text; },
+            "the ad network's conditions, as a scenario's \"ads\" object gives them "
+            "(JSON, such as '{\"init_success\": false}')");
+        command.add_option_function<std::string>(
+            "--device", [&o](const std::string& text) { o.device = text; },
+            "the device's conditions, as a scenario's \"device\" object gives them "
+            "(JSON, such as '{\"memory_mb\": 512}')");
+        std::string names;
+        for (std::string_view m : failure_modes())
+            names += std::string(m) + ", ";
+        command.add_option_function<std::vector<std::string>>(
+            "--fault",
+            [&o, names](const std::vector<std::string>& modes) {
+                for (const std::string& m : modes) {
+                    Conditions probe;
+                    if (m != "each" && !apply_failure_mode(m, probe))
+                        throw CLI::ValidationError(
+                            "--fault", "expected one of " + names + "all or each, found " +
+                                           rt::shown_text(m));
+                    o.faults.push_back(m);
+                }
+            },
+            "a failure mode of the ad network or the device (" + names +
+                "or all of them at once: all); may be given more than once");
+    }
 }
 
 } // namespace app

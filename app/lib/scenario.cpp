@@ -1,13 +1,16 @@
 #include "app/lib/scenario.h"
 
 #include "app/lib/scenario_text.h"
+#include "app/lib/scenario_values.h"
+#include "engine/host/json_reading.h"
+#include "engine/host/shown_text.h"
 
+#include <cfloat>
 #include <cmath>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
-#include <unordered_set>
 
 namespace app {
 
@@ -48,12 +51,17 @@ class Node {
     void object(std::string_view what) const {
         if (!v_ || !v_->is_object()) expected(what);
     }
-    bool has(const char* key) const { return v_ && v_->is_object() && v_->contains(key); }
-    Node child(const char* key) const {
-        const json* c = has(key) ? &(*v_)[key] : nullptr;
-        return {file_, c, path_.empty() ? key : path_ + "." + key};
+    bool has(std::string_view key) const {
+        return v_ && v_->is_object() && v_->find(key) != v_->end();
     }
-    std::optional<Node> get(const char* key) const {
+    // Keys come from the file: one may hold any character, a NUL among them.
+    Node child(std::string_view key) const {
+        const json* c = nullptr;
+        if (v_ && v_->is_object())
+            if (auto it = v_->find(key); it != v_->end()) c = &*it;
+        return {file_, c, rt::path_key(path_, key)};
+    }
+    std::optional<Node> get(std::string_view key) const {
         if (!has(key)) return std::nullopt;
         return child(key);
     }
@@ -69,7 +77,7 @@ class Node {
             std::string list;
             for (std::string_view k : keys)
                 list += (list.empty() ? "\"" : ", \"") + std::string(k) + "\"";
-            child(key.c_str()).refuse("unknown key; " + std::string(what) + " takes " + list);
+            child(key).refuse("unknown key; " + std::string(what) + " takes " + list);
         }
     }
 
@@ -109,7 +117,8 @@ class Node {
         float c[3];
         for (size_t i = 0; i < 3; ++i) {
             const json& e = (*v_)[i];
-            if (!e.is_number() || !std::isfinite(e.get<double>())) expected(what);
+            // A float holds no more: a larger number would not convert.
+            if (!e.is_number() || !(std::fabs(e.get<double>()) <= FLT_MAX)) expected(what);
             c[i] = e.get<float>();
         }
         return {c[0], c[1], c[2]};
@@ -121,86 +130,50 @@ class Node {
     std::string path_;
 };
 
-// Follows the parser through the document so that a key given twice, which JSON readers
-// would silently reduce to one, is refused with its path.
-class DuplicateKeys {
-  public:
-    explicit DuplicateKeys(const std::string& file) : file_(file) {}
-
-    bool operator()(int, json::parse_event_t event, json& parsed) {
-        switch (event) {
-        case json::parse_event_t::object_start:
-        case json::parse_event_t::array_start:
-            element();
-            levels_.push_back({event == json::parse_event_t::array_start, 0, {}, {}});
-            // Showing or copying a value walks it recursively: nesting is bounded so that
-            // a runaway file cannot exhaust the stack.
-            if (levels_.size() > max_nesting)
-                throw ScenarioError(file_ + ": " + path(shown_levels) +
-                                    "...: expected values nested at most " +
-                                    std::to_string(max_nesting) + " deep, found deeper ones");
-            break;
-        case json::parse_event_t::key: {
-            Level& top = levels_.back();
-            top.key = parsed.get<std::string>();
-            if (!top.keys.insert(top.key).second)
-                throw ScenarioError(file_ + ": " + path() + ": the key is given twice");
-            break;
-        }
-        case json::parse_event_t::value:
-            element();
-            break;
-        case json::parse_event_t::object_end:
-        case json::parse_event_t::array_end:
-            levels_.pop_back();
-            break;
-        }
-        return true;
-    }
-
-  private:
-    struct Level {
-        bool array;
-        size_t count;
-        std::string key;
-        std::unordered_set<std::string> keys; // an object may hold many: no search through a list
-    };
-    void element() {
-        if (!levels_.empty() && levels_.back().array) levels_.back().count += 1;
-    }
-    static constexpr size_t max_nesting = 256;
-    static constexpr size_t shown_levels = 8; // of a path too deep to show whole
-
-    std::string path(size_t levels = std::numeric_limits<size_t>::max()) const {
-        std::string p;
-        for (size_t i = 0; i < levels_.size() && i < levels; ++i) {
-            const Level& l = levels_[i];
-            if (l.array)
-                p += "[" + std::to_string(l.count - 1) + "]";
-            else
-                p += (p.empty() ? "" : ".") + l.key;
-        }
-        return p;
-    }
-
-    const std::string& file_;
-    std::vector<Level> levels_;
-};
-
 json parse_json(std::string_view text, const std::string& file) {
-    try {
-        return json::parse(text.begin(), text.end(), DuplicateKeys(file));
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
-        if (size_t at = what.find("] "); at != std::string::npos) what.erase(0, at + 2);
-        throw ScenarioError(file + ": " + what);
+    auto [doc, fault] = rt::JsonReader<json>::read(text);
+    if (!fault) return std::move(doc);
+    std::string at = file + ": " + (fault->path.empty() ? "" : fault->path + ": ");
+    switch (fault->kind) {
+    case rt::JsonFault::syntax:
+        throw ScenarioError(file + ": parse error at line " + std::to_string(fault->line) +
+                            ", column " + std::to_string(fault->column) + ": " + fault->detail);
+    case rt::JsonFault::repeated_key:
+        throw ScenarioError(at + "the key is given twice");
+    case rt::JsonFault::too_deep:
+        throw ScenarioError(at + "expected values nested at most " +
+                            std::to_string(rt::json_max_nesting) + " deep, found deeper ones");
+    case rt::JsonFault::number_range:
+        throw ScenarioError(at + "expected a number within the range of a 64-bit float, found " +
+                            fault->found);
     }
+    throw ScenarioError(file + ": expected a JSON value");
 }
 
-const char* const expect_names[] = {"active", "enabled",    "panel",      "anim",  "pref",
-                                    "field",  "text",       "scene",      "log",   "no_log",
-                                    "sdk",    "camera",     "exists",     "audio", "position",
-                                    "time",   "diagnostic", "selectable", "quit"};
+const char* const expect_names[] = {
+    "active",     "enabled",    "panel", "anim",          "pref",   "field", "text",     "scene",
+    "log",        "no_log",     "sdk",   "camera",        "exists", "audio", "position", "time",
+    "diagnostic", "selectable", "quit",  "no_diagnostic", "gui",    "events"};
+
+// A class's public fields, then what it keeps itself, as messages list them.
+std::string fields_and_state(const rt::ScriptClass& cls) {
+    std::vector<std::string> fields;
+    for (const rt::FieldDesc& f : cls.fields)
+        fields.emplace_back(f.name);
+    std::string out = join(fields);
+    if (cls.state.empty()) return out;
+    std::vector<std::string> state;
+    for (const rt::StateDesc& d : cls.state)
+        state.emplace_back(d.name);
+    return out + "; kept by the class itself: " + join(state);
+}
+
+std::string public_fields(const rt::ScriptClass& cls) {
+    std::vector<std::string> fields;
+    for (const rt::FieldDesc& f : cls.fields)
+        fields.emplace_back(f.name);
+    return join(fields);
+}
 
 const char* const reach_names[] = {"none", "mobile_data", "local_network"};
 
@@ -227,7 +200,7 @@ class Parser {
         if (auto n = root.get("prefs")) {
             n->object("an object of preference keys and integer values");
             for (const auto& [key, value] : n->value().items()) {
-                Node v = n->child(key.c_str());
+                Node v = n->child(key);
                 if (key.empty()) v.refuse("a preference key cannot be empty");
                 s.prefs.emplace_back(key, v.int32("a 32-bit integer"));
             }
@@ -241,6 +214,16 @@ class Parser {
         rt::AdNetworkSettings ad = s.ads;
         for (size_t i = 0; i < list.value().size(); ++i)
             s.steps.push_back(step(list.item(i), i, dev, ad));
+        auto reads_events = [](const Expect& e) {
+            return e.kind == Expect::Kind::events ||
+                   (e.kind == Expect::Kind::sdk && (e.calls || !e.args.empty()));
+        };
+        for (const Step& step : s.steps) {
+            if (const auto* e = std::get_if<Expect>(&step.action))
+                s.records_events = s.records_events || reads_events(*e);
+            if (const auto* w = std::get_if<steps::WaitUntil>(&step.action))
+                s.records_events = s.records_events || reads_events(w->expect);
+        }
         return s;
     }
 
@@ -256,6 +239,7 @@ class Parser {
             n.integer("a seed: an integer from 0", 0, std::numeric_limits<int64_t>::max()));
     }
 
+  public:
     static void device(const Node& n, rt::Device& d) {
         n.object("an object with memory_mb, online or reach");
         n.allow({"memory_mb", "online", "reach"}, "the device");
@@ -295,6 +279,7 @@ class Parser {
         if (auto v = n.get("banner_load_fails")) a.banner_load_fails = v->flag("true or false");
     }
 
+  private:
     const rt::ScriptClass& script_class(const Node& n) const {
         std::string name = n.text("the name of a script class");
         if (const rt::ScriptClass* c = find_class(classes_, name)) return *c;
@@ -306,8 +291,9 @@ class Parser {
 
     Step step(const Node& n, size_t index, rt::Device& dev, rt::AdNetworkSettings& ad) const {
         static const char* const kinds[] = {
-            "wait",     "frames",     "put",    "walk_to", "steer",     "press", "call",
-            "activate", "deactivate", "device", "ads",     "ads_event", "load",  "expect"};
+            "wait",     "frames",     "put",    "walk_to",    "steer",     "press", "call",
+            "activate", "deactivate", "device", "ads",        "ads_event", "load",  "set",
+            "enable",   "disable",    "remove", "wait_until", "expect"};
         std::string all;
         for (const char* k : kinds)
             all += (all.empty() ? "" : ", ") + std::string(k);
@@ -325,7 +311,7 @@ class Parser {
         Step s;
         s.index = index;
         s.label = kind;
-        Node main = n.child(kind.c_str());
+        Node main = n.child(kind);
         std::string what = "a " + kind + " step";
         if (kind == "wait") {
             n.allow({"wait"}, what);
@@ -396,10 +382,82 @@ class Parser {
         } else if (kind == "load") {
             n.allow({"load"}, what);
             s.action = steps::Load{scene(main)};
+        } else if (kind == "set") {
+            n.allow({"set", "object", "class", "to"}, what);
+            s.action = set(n, main);
+        } else if (kind == "enable" || kind == "disable") {
+            n.allow({kind, "component"}, what);
+            steps::Enable e;
+            e.on = kind == "enable";
+            if (auto c = n.get("component")) {
+                e.object = main.text("the name of an object");
+                e.cls = &script_class(*c);
+            } else {
+                // Without a component the name is a class: its one instance in the scene.
+                std::string name = main.text("the name of a script class");
+                e.cls = find_class(classes_, name);
+                if (!e.cls)
+                    main.expected("a script class of the game (or an object's name with "
+                                  "\"component\")");
+            }
+            s.action = e;
+        } else if (kind == "remove") {
+            n.allow({"remove"}, what);
+            s.action = steps::Remove{main.text("the name of an object")};
+        } else if (kind == "wait_until") {
+            n.allow({"wait_until", "limit"}, what);
+            steps::WaitUntil w;
+            main.object("an expectation: an object with \"expect\"");
+            if (!main.has("expect")) main.expected("an expectation: an object with \"expect\"");
+            w.expect = expect(main, main.child("expect"), w.label);
+            if (auto l = n.get("limit")) w.limit = l->number("seconds above 0", 0, 86400, false);
+            s.action = w;
         } else {
             s.action = expect(n, main, s.label);
         }
         return s;
+    }
+
+    steps::Set set(const Node& n, const Node& main) const {
+        steps::Set st;
+        st.field = main.text("the name of a script field");
+        if (n.has("object") == n.has("class"))
+            n.refuse("a set step takes either \"object\" or \"class\"");
+        Node to = n.child("to");
+        if (!to.present()) to.expected("the field's new value");
+        st.to = to.value();
+        if (n.has("object")) {
+            st.target = n.child("object").text("the name of an object");
+            // Which class holds the field is known once the object's scripts are there; the
+            // value must at least fit a public field of that name of some class.
+            std::optional<std::string> misfit;
+            bool kept = false;
+            for (const rt::ScriptClass* c : classes_) {
+                kept = kept || c->find_state(st.field);
+                const rt::FieldDesc* f = c->find_field(st.field);
+                if (!f) continue;
+                misfit = values::field_misfit(*f, st.to);
+                if (!misfit) return st;
+            }
+            if (misfit) to.expected(*misfit);
+            if (kept)
+                main.refuse(st.field + " is kept by its class itself and can only be read");
+            main.expected("the name of a public field of a script class of the game");
+        }
+        st.cls = &script_class(n.child("class"));
+        st.target = st.cls->name;
+        const rt::FieldDesc* f = st.cls->find_field(st.field);
+        if (!f && st.cls->find_state(st.field))
+            main.refuse(std::string(st.cls->name) + "." + st.field +
+                        " is kept by the class itself and can only be read; set takes a public "
+                        "field (" +
+                        public_fields(*st.cls) + ")");
+        if (!f)
+            main.expected("a public field of " + std::string(st.cls->name) + " (" +
+                          public_fields(*st.cls) + ")");
+        if (std::optional<std::string> misfit = values::field_misfit(*f, st.to))
+            to.expected(*misfit);
+        return st;
     }
 
     steps::Call call(const Node& n, const Node& main) const {
@@ -450,10 +508,21 @@ class Parser {
         };
         switch (e.kind) {
         case Expect::Kind::active:
-        case Expect::Kind::exists:
             n.allow({"expect", "object", "is"}, what);
             object();
             is_flag();
+            break;
+        case Expect::Kind::exists:
+            n.allow({"expect", "object", "is", "count"}, what);
+            object();
+            if (n.has("is") == n.has("count"))
+                n.refuse("an expect exists step takes either \"is\" or \"count\"");
+            if (n.has("count")) {
+                count("count");
+                e.has_count = true;
+            } else {
+                is_flag();
+            }
             break;
         case Expect::Kind::enabled:
             n.allow({"expect", "object", "component", "is"}, what);
@@ -466,9 +535,15 @@ class Parser {
             e.count = n.child("is").int32("a panel position (-1 for none)");
             break;
         case Expect::Kind::anim:
-            n.allow({"expect", "object", "clip"}, what);
+            n.allow({"expect", "object", "clip", "fade", "again", "near"}, what);
             object();
             e.name = n.child("clip").text("a clip name");
+            if (auto f = n.get("fade"))
+                e.fade = static_cast<float>(f->number("a fade in seconds, from 0", 0, 86400));
+            if (auto a = n.get("again")) e.again = a->flag("true or false");
+            if (n.has("near") && !n.has("fade"))
+                n.child("near").refuse("\"near\" goes with \"fade\"");
+            near();
             break;
         case Expect::Kind::pref:
             n.allow({"expect", "key", "is"}, what);
@@ -485,13 +560,9 @@ class Parser {
                 object();
             else {
                 e.cls = &script_class(n.child("class"));
-                if (!e.cls->find_field(e.name)) {
-                    std::vector<std::string> fields;
-                    for (const rt::FieldDesc& f : e.cls->fields)
-                        fields.emplace_back(f.name);
-                    field.expected("a field of " + std::string(e.cls->name) + " (" + join(fields) +
-                                   ")");
-                }
+                if (!e.cls->find_field(e.name) && !e.cls->find_state(e.name))
+                    field.expected("a field of " + std::string(e.cls->name) + " (" +
+                                   fields_and_state(*e.cls) + ")");
             }
             Node is = n.child("is");
             if (!is.present() || is.value().is_object()) is.expected("the field's value");
@@ -518,12 +589,25 @@ class Parser {
             break;
         case Expect::Kind::no_log:
         case Expect::Kind::diagnostic:
+        case Expect::Kind::no_diagnostic:
             n.allow({"expect", "contains"}, what);
             e.name = n.child("contains").text("the text a line contains");
             break;
         case Expect::Kind::sdk:
-            n.allow({"expect", "call", "count"}, what);
+            n.allow({"expect", "call", "args", "count", "calls", "within"}, what);
+            if (n.has("calls")) {
+                for (const char* k : {"call", "args", "count"})
+                    if (n.has(k))
+                        n.child(k).refuse("\"calls\" gives the calls whole, with their "
+                                          "arguments: \"" +
+                                          std::string(k) + "\" does not go with it");
+                e.calls = sdk_calls(n.child("calls"));
+                if (auto w = n.get("within")) e.within = window(*w);
+                break;
+            }
+            if (n.has("within")) n.child("within").refuse("\"within\" goes with \"calls\"");
             e.name = n.child("call").text("the name of an ad service call");
+            if (auto a = n.get("args")) e.args = args(*a);
             count("count");
             break;
         case Expect::Kind::camera:
@@ -564,8 +648,137 @@ class Parser {
             e.number = n.child("is").number("seconds of game time", 0, 1e12);
             near();
             break;
+        case Expect::Kind::gui:
+            gui(n, e, what);
+            near();
+            break;
+        case Expect::Kind::events: {
+            n.allow({"expect", "is", "exactly", "within"}, what);
+            Node list = n.child("is");
+            if (!list.present() || !list.value().is_array())
+                list.expected("an array of trace events, in order");
+            for (size_t i = 0; i < list.value().size(); ++i)
+                e.events.push_back(event(list.item(i)));
+            if (auto x = n.get("exactly")) e.exactly = x->flag("true or false");
+            if (auto w = n.get("within")) e.within = window(*w);
+            break;
+        }
         }
         return e;
+    }
+
+    static steps::Window window(const Node& n) {
+        std::string w = n.text("\"step\" or \"frame\"");
+        if (w == "step") return steps::Window::step;
+        if (w == "frame") return steps::Window::frame;
+        n.expected("\"step\" or \"frame\"");
+    }
+
+    static values::Args args(const Node& n) {
+        n.object("an object of the call's arguments");
+        try {
+            return values::sdk_args(n.value());
+        } catch (const std::invalid_argument& e) {
+            std::string what = e.what();
+            size_t colon = what.find(": ");
+            n.child(what.substr(0, colon).c_str()).refuse(what.substr(colon + 2));
+        }
+    }
+
+    static std::vector<steps::SdkCall> sdk_calls(const Node& n) {
+        if (!n.value().is_array() || n.value().empty())
+            n.expected("an array of ad service calls, in order");
+        std::vector<steps::SdkCall> out;
+        for (size_t i = 0; i < n.value().size(); ++i) {
+            Node c = n.item(i);
+            const char* what = "a call's name, or an object with \"call\" and \"args\"";
+            if (c.value().is_string()) {
+                out.push_back({c.text(what), {}});
+                continue;
+            }
+            c.object(what);
+            c.allow({"call", "args"}, "an ad service call");
+            steps::SdkCall call{c.child("call").text("the name of an ad service call"), {}};
+            if (auto a = c.get("args")) call.args = args(*a);
+            out.push_back(std::move(call));
+        }
+        return out;
+    }
+
+    static steps::EventMatch event(const Node& n) {
+        n.object("a trace event: an object with \"ev\"");
+        Node ev = n.child("ev");
+        std::string kinds;
+        for (int k = 0; k <= static_cast<int>(rt::Ev::quit); ++k)
+            kinds += (kinds.empty() ? "" : ", ") + std::string(rt::ev_name(static_cast<rt::Ev>(k)));
+        std::string kind = ev.text("a kind of trace event: " + kinds);
+        std::span<const values::EventKey> keys = values::event_keys(kind);
+        if (keys.empty()) ev.expected("a kind of trace event: " + kinds);
+        steps::EventMatch m{kind, json::object()};
+        for (const auto& [key, value] : n.value().items()) {
+            if (key == "ev") continue;
+            const values::EventKey* k = nullptr;
+            for (const values::EventKey& candidate : keys)
+                if (key == candidate.key) k = &candidate;
+            Node v = n.child(key.c_str());
+            if (!k) {
+                std::string list;
+                for (const values::EventKey& candidate : keys)
+                    list += ", \"" + std::string(candidate.key) + "\"";
+                v.refuse("unknown key; a " + kind + " event has \"ev\"" + list);
+            }
+            switch (k->type) {
+            case values::EventKey::text:
+                v.any_text("a text");
+                break;
+            case values::EventKey::flag:
+                v.flag("true or false");
+                break;
+            case values::EventKey::integer:
+                v.int32("a 32-bit integer");
+                break;
+            case values::EventKey::number:
+                v.number("a number", -1e9, 1e9);
+                break;
+            case values::EventKey::args:
+                if (!value.is_string()) args(v);
+                break;
+            }
+            m.keys[key] = value;
+        }
+        return m;
+    }
+
+    static void gui(const Node& n, Expect& e, const std::string& what) {
+        n.allow({"expect", "texture", "color", "alpha", "depth", "rect", "count", "near"}, what);
+        if (n.has("color") && n.has("alpha"))
+            n.refuse("give either \"color\" (with its alpha) or \"alpha\", not both");
+        Expect::Gui& g = e.gui;
+        if (auto t = n.get("texture")) g.texture = t->any_text("the name of an image");
+        if (auto c = n.get("color")) {
+            const char* colour = "a colour [r, g, b, a], each from 0 to 1";
+            if (!c->value().is_array() || c->value().size() != 4) c->expected(colour);
+            float v[4];
+            for (size_t i = 0; i < 4; ++i)
+                v[i] = static_cast<float>(c->item(i).number(colour, 0, 1));
+            g.color = rt::Color{v[0], v[1], v[2], v[3]};
+        }
+        if (auto a = n.get("alpha"))
+            g.alpha = static_cast<float>(a->number("an alpha from 0 to 1", 0, 1));
+        if (auto d = n.get("depth")) g.depth = d->int32("a 32-bit integer depth");
+        if (auto r = n.get("rect")) {
+            const char* rect = "a rectangle [x, y, width, height] in screen pixels";
+            if (!r->value().is_array() || r->value().size() != 4) r->expected(rect);
+            std::array<float, 4> v{};
+            for (size_t i = 0; i < 4; ++i)
+                v[i] = static_cast<float>(r->item(i).number(rect, -1e9, 1e9));
+            g.rect = v;
+        }
+        if (n.has("count")) {
+            e.count =
+                n.child("count").integer("a count, from 0", 0, std::numeric_limits<int32_t>::max());
+            e.has_count = true;
+        }
     }
 
     const std::string& file_;
@@ -575,12 +788,24 @@ class Parser {
 } // namespace
 
 Scenario parse_scenario(std::string_view text, std::string file, Classes classes) {
-    json doc = parse_json(text, file);
-    return Parser(file, classes).scenario(doc);
+    std::string shown = rt::shown_text(file, 400);
+    json doc = parse_json(text, shown);
+    return Parser(shown, classes).scenario(doc);
+}
+
+void parse_ads_settings(std::string_view text, const std::string& shown,
+                        rt::AdNetworkSettings& ads) {
+    json doc = parse_json(text, shown);
+    Parser::ads(Node(shown, &doc, ""), ads);
+}
+
+void parse_device(std::string_view text, const std::string& shown, rt::Device& device) {
+    json doc = parse_json(text, shown);
+    Parser::device(Node(shown, &doc, ""), device);
 }
 
 Scenario load_scenario(const std::filesystem::path& file, Classes classes) {
-    std::string name = file.string();
+    std::string name = rt::shown_text(file.string(), 400);
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec))
         throw ScenarioError(name + ": expected a scenario file, found a directory");
@@ -593,14 +818,10 @@ Scenario load_scenario(const std::filesystem::path& file, Classes classes) {
                             std::to_string(size) + " bytes");
     // A pipe or a device has no size to check first: it is read no further than the limit.
     std::string text;
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<size_t>(in.gcount()));
-        if (text.size() > largest_file)
-            throw ScenarioError(name + ": expected a scenario of at most 16 MiB, found more");
-    }
+    if (!rt::read_at_most(in, largest_file, text))
+        throw ScenarioError(name + ": expected a scenario of at most 16 MiB, found more");
     if (in.bad()) throw ScenarioError(name + ": cannot read the scenario file");
-    return parse_scenario(text, name, classes);
+    return parse_scenario(text, file.string(), classes);
 }
 
 } // namespace app

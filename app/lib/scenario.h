@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -85,6 +86,36 @@ struct AdsEvent {
 struct Load {
     SceneChoice scene;
 };
+struct Set {
+    std::string target;                   // an object's name when `cls` is null
+    const rt::ScriptClass* cls = nullptr; // the class whose one instance is set
+    std::string field;
+    nlohmann::json to;
+};
+struct Enable {
+    std::string object;                   // empty: the one instance of `cls` in the scene
+    const rt::ScriptClass* cls = nullptr; // the component
+    bool on = true;
+};
+struct Remove {
+    std::string object;
+};
+
+// One ad service call as an expectation names it: its name and the arguments it must have.
+struct SdkCall {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> args; // key, value as the trace writes it
+};
+
+// One trace event as an expectation names it: its kind and the keys it must have.
+struct EventMatch {
+    std::string ev;
+    nlohmann::json keys; // an object of trace keys and their values
+};
+
+// Which events an expectation looks at: those since the last step that was not an
+// expectation began, or those of the current frame.
+enum class Window { step, frame };
 
 struct Expect {
     enum class Kind {
@@ -107,6 +138,9 @@ struct Expect {
         diagnostic,
         selectable,
         quit,
+        no_diagnostic,
+        gui,
+        events,
     };
     Kind kind = Kind::active;
     std::string object;                   // the object looked at, when the kind has one
@@ -127,6 +161,27 @@ struct Expect {
         std::optional<bool> playing;
         std::optional<bool> enabled;
     } audio;
+    std::optional<float> fade; // anim: the fade of the last cross-fade
+    std::optional<bool> again; // anim: the clip was asked for again while it played
+    std::vector<std::pair<std::string, std::string>> args; // sdk: the call's arguments
+    std::optional<std::vector<SdkCall>> calls; // sdk: the calls of these names, in order
+    struct Gui {                               // gui: what was given of these
+        std::optional<std::string> texture;
+        std::optional<rt::Color> color;
+        std::optional<float> alpha;
+        std::optional<int32_t> depth;
+        std::optional<std::array<float, 4>> rect;
+    } gui;
+    std::vector<EventMatch> events; // events: in this order
+    bool exactly = false;           // events: and no others
+    // events: the step's events when not given; sdk: every call of the run when not given
+    std::optional<Window> within;
+};
+
+struct WaitUntil {
+    Expect expect;
+    std::string label; // the expectation's, as "expect anim"
+    double limit = 60;
 };
 } // namespace steps
 
@@ -135,7 +190,8 @@ struct Step {
     std::string label; // how messages name the step's kind: "walk_to", "expect panel"
     std::variant<steps::Wait, steps::Frames, steps::Put, steps::WalkTo, steps::Steer, steps::Press,
                  steps::Call, steps::Activation, steps::SetDevice, steps::SetAds, steps::AdsEvent,
-                 steps::Load, steps::Expect>
+                 steps::Load, steps::Set, steps::Enable, steps::Remove, steps::WaitUntil,
+                 steps::Expect>
         action;
 };
 
@@ -149,6 +205,7 @@ struct Scenario {
     std::vector<std::pair<std::string, int32_t>> prefs;
     int gui_passes = 1;
     std::vector<Step> steps;
+    bool records_events = false; // some expectation reads the trace's events or call arguments
 };
 
 // Reads and checks a whole scenario; throws ScenarioError on the first thing wrong.
@@ -157,6 +214,12 @@ Scenario load_scenario(const std::filesystem::path& file,
                        std::span<const rt::ScriptClass* const> classes);
 Scenario parse_scenario(std::string_view text, std::string file,
                         std::span<const rt::ScriptClass* const> classes);
+
+// A scenario's `ads` or `device` object given as JSON text (as a command-line option
+// gives it), applied over `ads` or `device`; messages name it `shown`.
+void parse_ads_settings(std::string_view text, const std::string& shown,
+                        rt::AdNetworkSettings& ads);
+void parse_device(std::string_view text, const std::string& shown, rt::Device& device);
 
 // Told of a run as it goes (the readable timeline of `hospital run --timeline`).
 class RunWatcher {
@@ -174,6 +237,7 @@ struct RunSetup {
     rt::Preferences& prefs;
     std::optional<uint64_t> seed;  // overrides the scenario's seed
     std::ostream* trace = nullptr; // JSON lines of the run's events
+    double time_limit = 3600;      // seconds of game time the run may play
     RunWatcher* watcher = nullptr;
 };
 

@@ -2,17 +2,23 @@
 
 #include "app/lib/number_text.h"
 #include "app/lib/scenario_text.h"
+#include "app/lib/scenario_values.h"
 #include "app/lib/session.h"
+#include "engine/host/trace_json.h"
 #include "engine/movement_input.h"
+#include "engine/wayfinding.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <sstream>
 
 namespace app {
 
 namespace {
 
 using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
 using steps::Expect;
 using text::describe;
 using text::in_quotes;
@@ -107,16 +113,133 @@ json field_value(rt::World& w, rt::Script& s, const rt::FieldDesc& f) {
     return json(nullptr);
 }
 
+// A value of a script's state as a scenario writes it, as field_value does for fields.
+json state_value(rt::World& w, const rt::Script* s, const rt::StateDesc& d) {
+    const void* at = d.address(s);
+    switch (d.kind) {
+    case rt::StateKind::number:
+        return json(std::stod(number_text(*static_cast<const float*>(at))));
+    case rt::StateKind::integer:
+        return json(*static_cast<const int32_t*>(at));
+    case rt::StateKind::flag:
+        return json(*static_cast<const bool*>(at));
+    case rt::StateKind::enumeration: {
+        int32_t v;
+        std::memcpy(&v, at, sizeof v);
+        if (v >= 0 && static_cast<size_t>(v) < d.members.size())
+            return json(d.members[static_cast<size_t>(v)]);
+        return json(v);
+    }
+    case rt::StateKind::object: {
+        rt::ObjectId id = *static_cast<const rt::ObjectId*>(at);
+        return w.alive(id) ? json(std::string(w.name(id))) : json(nullptr);
+    }
+    case rt::StateKind::script: {
+        const rt::Script* target = w.get(*static_cast<const rt::ScriptId*>(at));
+        return target ? json(std::string(w.name(target->object()))) : json(nullptr);
+    }
+    case rt::StateKind::count:
+        return json(*static_cast<const uint32_t*>(at));
+    }
+    return json(nullptr);
+}
+
+// Keeps, for the expectations that read them, the events of the trace as the trace writes
+// them: those since the last step that was not an expectation began, those of the current
+// frame, and every ad service call of the run.
+class EventRecorder final : public rt::TraceSink {
+  public:
+    void record(const rt::TraceStamp& stamp, const rt::TraceEvent& e) override {
+        line_.str("");
+        writer_.record(stamp, e);
+        // The writer's lines are JSON; should one ever not read back, the kind still counts.
+        ordered_json event = ordered_json::parse(line_.str(), nullptr, false);
+        if (event.is_discarded()) event = {{"ev", rt::ev_name(e.ev)}};
+        if (stamp.frame != frame_) {
+            frame_ = stamp.frame;
+            frame_events_.clear();
+        }
+        if (e.ev == rt::Ev::sdk) calls_.push_back({std::string(e.name), std::string(e.text)});
+        frame_events_.push_back(event);
+        step_events_.push_back(std::move(event));
+    }
+    void new_step() { step_events_.clear(); }
+    const std::vector<ordered_json>& events(steps::Window w, uint64_t frame) const {
+        if (w == steps::Window::step) return step_events_;
+        return frame == frame_ ? frame_events_ : none_;
+    }
+    const std::vector<std::pair<std::string, std::string>>& calls() const { return calls_; }
+
+  private:
+    std::ostringstream line_;
+    rt::JsonTraceWriter writer_{line_};
+    uint64_t frame_ = 0;
+    std::vector<ordered_json> step_events_;
+    std::vector<ordered_json> frame_events_;
+    const std::vector<ordered_json> none_{};
+    std::vector<std::pair<std::string, std::string>> calls_;
+};
+
+// An event as messages show it: its trace line without time, frame and scene.
+std::string event_text(const ordered_json& event) {
+    ordered_json shown = event;
+    for (const char* k : {"t", "frame", "scene"})
+        shown.erase(k);
+    return shown.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string events_text(const std::vector<ordered_json>& events) {
+    if (events.empty()) return "no events";
+    std::string out;
+    const size_t shown = 12;
+    for (size_t i = 0; i < events.size() && i < shown; ++i)
+        out += (i ? ", " : "") + event_text(events[i]);
+    if (events.size() > shown) out += " and " + std::to_string(events.size() - shown) + " more";
+    return std::to_string(events.size()) + " event(s): " + out;
+}
+
+std::string call_text(const std::string& name, const std::string& args) {
+    return args.empty() ? name : name + "(" + args + ")";
+}
+
+std::string args_text(const values::Args& args) {
+    std::string out;
+    for (const auto& [k, v] : args)
+        out += (out.empty() ? "" : " ") + k + "=" + v;
+    return out;
+}
+
+std::string call_text(const steps::SdkCall& c) {
+    return call_text(c.name, args_text(c.args));
+}
+
+// An event as an expectation names it: its kind first, then the keys it must have.
+std::string match_text(const steps::EventMatch& m) {
+    ordered_json shown = {{"ev", m.ev}};
+    for (const auto& [k, v] : m.keys.items())
+        shown[k] = v;
+    return event_text(shown);
+}
+
 class Runner {
   public:
-    Runner(const Scenario& s, Session& session, std::vector<int> loads, RunWatcher* watcher)
+    Runner(const Scenario& s, Session& session, std::vector<int> loads, double limit,
+           RunWatcher* watcher)
         : s_(s), w_(session.world()), ads_(session.ads()), loads_(std::move(loads)),
-          watcher_(watcher) {}
+          limit_(limit), watcher_(watcher) {
+        if (s_.records_events) w_.trace().add(recorder_);
+    }
+    ~Runner() {
+        if (s_.records_events) w_.trace().remove(recorder_);
+    }
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
 
     RunResult run(int first_scene) {
         RunResult r;
         w_.load_now(first_scene);
         for (const Step& step : s_.steps) {
+            if (!std::holds_alternative<Expect>(step.action)) recorder_.new_step();
             try {
                 std::visit([&](const auto& a) { perform(step, a); }, step.action);
             } catch (const Failure& f) {
@@ -140,7 +263,11 @@ class Runner {
         return r;
     }
 
+    // A scenario of long waits would otherwise play for as long as it asks.
     void frame() {
+        if (w_.now() + s_.dt > limit_)
+            fail("the run reached its limit of " + number_text(static_cast<float>(limit_)) +
+                 " s of game time (--limit changes it)");
         w_.step(s_.dt);
         if (watcher_) watcher_->frame_done();
     }
@@ -191,13 +318,21 @@ class Runner {
         rt::ObjectId who = walker(a.object);
         rt::ObjectId target = need(a.target);
         std::string who_name(w_.name(who));
-        joystick(who);
+        rt::WayFollower way;
+        auto plan = [&] {
+            if (!way.plan(w_, w_.position(who), w_.position(target), joystick(who).radius,
+                          a.within))
+                fail(in_quotes(who_name) + " finds no way to within " + number_text(a.within) +
+                     " of " + in_quotes(a.target) + " around the set's solid boxes");
+        };
+        plan();
         int64_t limit = frames_for(a.limit);
         for (int64_t n = 0;; ++n) {
             if (!w_.alive(who) || !w_.alive(target))
                 fail("the scene changed to " + in_quotes(w_.active_scene_name()) + " before " +
                      in_quotes(who_name) + " arrived");
             rt::MovementInput& stick = joystick(who);
+            if (way.stale(w_.position(target))) plan();
             rt::Vec3 to = w_.position(target) - w_.position(who);
             float away = rt::length(to);
             if (away <= a.within) break;
@@ -214,10 +349,13 @@ class Runner {
                      (flat == 0 ? "" : " in " + number_text(static_cast<float>(a.limit)) + " s") +
                      ": it stands " + number_text(away) + " away" + why);
             }
-            // The last stride is shortened so that it ends on the target.
+            // Round the set's solid boxes, corner by corner; each stride that would pass
+            // the corner or the target is shortened so that it ends on it.
+            rt::Vec3 leg = way.aim(w_.position(who), w_.position(target)) - w_.position(who);
+            leg.y = 0;
             float stride = stick.speed * s_.dt;
-            float deflection = stride > 0 && flat < stride ? flat / stride : 1.0f;
-            stick.steer(rt::normalized(to) * deflection);
+            float deflection = stride > 0 && rt::length(leg) < stride ? rt::length(leg) / stride : 1.0f;
+            stick.steer(rt::normalized(leg) * deflection);
             frame();
         }
         rt::MovementInput& stick = joystick(who);
@@ -268,6 +406,143 @@ class Runner {
     }
     void perform(const Step& step, const steps::Load&) { w_.load_now(loads_[step.index]); }
 
+    void perform(const Step&, const steps::Set& a) {
+        rt::Script* s = nullptr;
+        const rt::FieldDesc* f = nullptr;
+        if (a.cls) {
+            s = w_.find_first(*a.cls);
+            if (!s) fail("no active object carries a " + a.target);
+            f = a.cls->find_field(a.field);
+        } else {
+            for (rt::ScriptId sid : w_.scripts_of(need(a.target))) {
+                rt::Script* candidate = w_.get(sid);
+                if (!candidate) continue;
+                const rt::ScriptClass& cls = candidate->script_class();
+                if ((f = cls.find_field(a.field))) {
+                    s = candidate;
+                    break;
+                }
+                if (cls.find_state(a.field))
+                    fail(std::string(cls.name) + "." + a.field +
+                         " is kept by the class itself and can only be read");
+            }
+            if (!s)
+                fail("no script on " + in_quotes(a.target) + " has a public field " +
+                     in_quotes(a.field));
+            if (std::optional<std::string> misfit = values::field_misfit(*f, a.to))
+                mismatch(*misfit + " for " + s->script_class().name + "." + a.field,
+                         describe(&a.to));
+        }
+        write_field(*s, *f, a.to);
+    }
+
+    void perform(const Step&, const steps::Enable& a) {
+        rt::Script* s = nullptr;
+        if (a.object.empty()) {
+            s = w_.find_first(*a.cls);
+            if (!s) fail(std::string("no active object carries a ") + a.cls->name);
+        } else {
+            s = w_.script_on(need(a.object), *a.cls);
+            if (!s) fail(in_quotes(a.object) + " carries no " + a.cls->name);
+        }
+        w_.host_set_enabled(*s, a.on);
+    }
+
+    void perform(const Step&, const steps::Remove& a) { w_.host_remove(need(a.object)); }
+
+    // Frames until the expectation holds; it is tried before each frame, so one that holds
+    // already plays none.
+    void perform(const Step& step, const steps::WaitUntil& a) {
+        int64_t limit = frames_for(a.limit);
+        for (int64_t n = 0;; ++n) {
+            try {
+                perform(step, a.expect);
+                return;
+            } catch (const Failure& f) {
+                if (n >= limit)
+                    fail(a.label + " did not hold within " +
+                         number_text(static_cast<float>(a.limit)) + " s: " + f.what);
+            }
+            frame();
+        }
+    }
+
+    // Writes a value that the reader or the step found fitting the field's kind; what only
+    // the scene can tell (the objects and clips it names) is checked here.
+    void write_field(rt::Script& s, const rt::FieldDesc& f, const json& v) {
+        void* at = f.address(s);
+        std::string field = std::string(s.script_class().name) + "." + f.name;
+        auto object = [&](const json& name) -> rt::ObjectId {
+            if (name.is_null()) return {};
+            rt::ObjectId id = need(name.get<std::string>());
+            if (f.kind == rt::FieldKind::audio_source && !w_.audio(id))
+                fail(in_quotes(w_.name(id)) + " has no audio source, which " + field + " needs");
+            if (f.kind == rt::FieldKind::ui_text && !w_.text(id))
+                fail(in_quotes(w_.name(id)) + " has no UI text, which " + field + " needs");
+            return id;
+        };
+        auto clip = [&](const json& name) {
+            std::string c = name.get<std::string>();
+            rt::ClipPlayer* player = w_.clips(s.object());
+            if (!player || player->find(c) < 0) {
+                std::string holds = player ? "it holds " + join(player->clips) : "it has none";
+                mismatch("a clip of the animation component on " + in_quotes(w_.name(s.object())) +
+                             " for " + field,
+                         in_quotes(c) + " (" + holds + ")");
+            }
+            return c;
+        };
+        switch (f.kind) {
+        case rt::FieldKind::object:
+        case rt::FieldKind::audio_source:
+        case rt::FieldKind::ui_text:
+            *static_cast<rt::ObjectId*>(at) = object(v);
+            break;
+        case rt::FieldKind::object_list: {
+            std::vector<rt::ObjectId> ids;
+            for (const json& name : v)
+                ids.push_back(object(name));
+            *static_cast<std::vector<rt::ObjectId>*>(at) = std::move(ids);
+            break;
+        }
+        case rt::FieldKind::number:
+            *static_cast<float*>(at) = v.get<float>();
+            break;
+        case rt::FieldKind::integer:
+            *static_cast<int32_t*>(at) = v.get<int32_t>();
+            break;
+        case rt::FieldKind::flag:
+            *static_cast<bool*>(at) = v.get<bool>();
+            break;
+        case rt::FieldKind::enumeration: {
+            int32_t value = 0;
+            if (v.is_string()) {
+                while (v.get_ref<const std::string&>() != f.members[static_cast<size_t>(value)])
+                    ++value;
+            } else {
+                value = v.get<int32_t>();
+            }
+            // An enumeration field is a 4-byte enum, as the scene loader writes it.
+            std::memcpy(at, &value, sizeof value);
+            break;
+        }
+        case rt::FieldKind::clip:
+            *static_cast<std::string*>(at) = clip(v);
+            break;
+        case rt::FieldKind::clip_list: {
+            std::vector<std::string> clips;
+            for (const json& name : v)
+                clips.push_back(clip(name));
+            *static_cast<std::vector<std::string>*>(at) = std::move(clips);
+            break;
+        }
+        case rt::FieldKind::audio_clip:
+        case rt::FieldKind::texture:
+            *static_cast<std::string*>(at) = v.get<std::string>();
+            break;
+        }
+    }
+
     void perform(const Step&, const Expect& e) {
         auto flag_text = [](bool b) { return std::string(b ? "true" : "false"); };
         switch (e.kind) {
@@ -279,6 +554,15 @@ class Runner {
             break;
         }
         case Expect::Kind::exists: {
+            if (e.has_count) {
+                int64_t n = 0;
+                for (rt::ObjectId id : w_.objects())
+                    n += w_.name(id) == e.object;
+                if (n != e.count)
+                    mismatch(std::to_string(e.count) + " object(s) named " + in_quotes(e.object),
+                             std::to_string(n));
+                break;
+            }
             bool there = bool(w_.find_object(e.object));
             if (there != e.flag) mismatch(flag_text(e.flag), flag_text(there));
             break;
@@ -296,9 +580,19 @@ class Runner {
         case Expect::Kind::anim: {
             rt::ObjectId player = w_.find_clip_player(need(e.object));
             if (!player) fail(in_quotes(e.object) + " has no animation component");
-            std::string_view playing = w_.clips(player)->playing();
+            const rt::ClipPlayer& clips = *w_.clips(player);
+            std::string_view playing = clips.playing();
             if (playing != e.name)
                 mismatch(in_quotes(e.name), playing.empty() ? "no clip yet" : in_quotes(playing));
+            if (e.fade && !(std::abs(clips.fade - *e.fade) <= e.near))
+                mismatch(in_quotes(e.name) + " faded in over " + number_text(*e.fade) + " s",
+                         "over " + number_text(clips.fade) + " s");
+            if (e.again && (clips.repeats > 0) != *e.again)
+                mismatch(in_quotes(e.name) +
+                             (*e.again ? " asked for again while it played" : " asked for once"),
+                         clips.repeats > 0
+                             ? "it asked for " + std::to_string(clips.repeats + 1) + " times"
+                             : "it asked for once");
             break;
         }
         case Expect::Kind::pref: {
@@ -337,6 +631,11 @@ class Runner {
                 if (l.text.find(e.name) != std::string::npos)
                     mismatch("no log line containing " + in_quotes(e.name), in_quotes(l.text));
             break;
+        case Expect::Kind::no_diagnostic:
+            for (const std::string& l : w_.diagnostics())
+                if (l.find(e.name) != std::string::npos)
+                    mismatch("no diagnostic line containing " + in_quotes(e.name), in_quotes(l));
+            break;
         case Expect::Kind::diagnostic: {
             bool seen = false;
             for (const std::string& l : w_.diagnostics())
@@ -349,13 +648,15 @@ class Runner {
                                    (w_.diagnostics().size() > 1 ? " and others" : ""));
             break;
         }
-        case Expect::Kind::sdk: {
-            int n = ads_.count(e.name);
-            if (n != e.count)
-                mismatch(std::to_string(e.count) + " call(s) of " + in_quotes(e.name),
-                         std::to_string(n));
+        case Expect::Kind::sdk:
+            expect_sdk(e);
             break;
-        }
+        case Expect::Kind::gui:
+            expect_gui(e);
+            break;
+        case Expect::Kind::events:
+            expect_events(e);
+            break;
         case Expect::Kind::camera: {
             rt::ObjectId seen = w_.seen_camera();
             if (!seen || w_.name(seen) != e.name)
@@ -428,18 +729,27 @@ class Runner {
         if (found != e.count) mismatch(expected, std::to_string(found));
     }
 
+    // A public field, or what the class keeps itself (read without an instance when it is
+    // one copy for the program).
     void expect_field(const Expect& e) {
-        rt::Script* s = nullptr;
+        const rt::Script* s = nullptr;
         const rt::FieldDesc* f = nullptr;
+        const rt::StateDesc* state = nullptr;
         if (e.cls) {
-            s = w_.find_first(*e.cls);
-            if (!s) fail("no active object carries a " + std::string(e.cls->name));
             f = e.cls->find_field(e.name);
+            state = f ? nullptr : e.cls->find_state(e.name);
+            if (!state || !state->shared) {
+                s = w_.find_first(*e.cls);
+                if (!s) fail("no active object carries a " + std::string(e.cls->name));
+            }
         } else {
             for (rt::ScriptId sid : w_.scripts_of(need(e.object))) {
                 rt::Script* candidate = w_.get(sid);
                 if (!candidate) continue;
-                if ((f = candidate->script_class().find_field(e.name))) {
+                const rt::ScriptClass& cls = candidate->script_class();
+                f = cls.find_field(e.name);
+                state = f ? nullptr : cls.find_state(e.name);
+                if (f || state) {
                     s = candidate;
                     break;
                 }
@@ -447,27 +757,152 @@ class Runner {
             if (!s)
                 fail("no script on " + in_quotes(e.object) + " has a field " + in_quotes(e.name));
         }
-        json found = field_value(w_, *s, *f);
+        json found =
+            f ? field_value(w_, *const_cast<rt::Script*>(s), *f) : state_value(w_, s, *state);
+        bool numeric = f ? f->kind == rt::FieldKind::number : state->kind == rt::StateKind::number;
+        bool enumeration =
+            f ? f->kind == rt::FieldKind::enumeration : state->kind == rt::StateKind::enumeration;
+        std::span<const char* const> members = f ? f->members : state->members;
         json expected = e.is;
         bool same;
-        if (f->kind == rt::FieldKind::number && expected.is_number()) {
+        if (numeric && expected.is_number()) {
             same = std::abs(found.get<double>() - expected.get<double>()) <= e.near;
         } else {
             // An enumeration may be expected by its value as well as by its member's name.
-            if (f->kind == rt::FieldKind::enumeration && expected.is_number_integer()) {
+            if (enumeration && expected.is_number_integer()) {
                 int64_t v = expected.get<int64_t>();
-                if (v >= 0 && static_cast<size_t>(v) < f->members.size())
-                    expected = f->members[static_cast<size_t>(v)];
+                if (v >= 0 && static_cast<size_t>(v) < members.size())
+                    expected = members[static_cast<size_t>(v)];
             }
             same = found == expected;
         }
         if (!same) mismatch(describe(&e.is), describe(&found));
     }
 
+    void expect_sdk(const Expect& e) {
+        if (!e.calls) {
+            int64_t n = 0;
+            if (e.args.empty())
+                n = ads_.count(e.name);
+            else
+                for (const auto& [name, args] : recorder_.calls())
+                    n += name == e.name && values::args_match(args, e.args);
+            std::string args;
+            if (!e.args.empty()) args = " with " + args_text(e.args);
+            if (n != e.count)
+                mismatch(std::to_string(e.count) + " call(s) of " + in_quotes(e.name) + args,
+                         std::to_string(n));
+            return;
+        }
+        // The calls of the names listed, in the order made, are the calls listed.
+        auto listed = [&](const std::string& name) {
+            for (const steps::SdkCall& c : *e.calls)
+                if (c.name == name) return true;
+            return false;
+        };
+        std::vector<std::pair<std::string, std::string>> made;
+        if (e.within) {
+            for (const ordered_json& ev : recorder_.events(*e.within, w_.frame()))
+                if (ev.value("ev", "") == "sdk")
+                    made.emplace_back(ev.value("call", ""), ev.value("args", ""));
+        } else {
+            made = recorder_.calls();
+        }
+        std::erase_if(made, [&](const auto& c) { return !listed(c.first); });
+        bool same = made.size() == e.calls->size();
+        for (size_t i = 0; same && i < made.size(); ++i)
+            same = made[i].first == (*e.calls)[i].name &&
+                   values::args_match(made[i].second, (*e.calls)[i].args);
+        if (same) return;
+        std::string expected, found;
+        for (const steps::SdkCall& c : *e.calls)
+            expected += (expected.empty() ? "" : ", ") + call_text(c);
+        for (const auto& [name, args] : made)
+            found += (found.empty() ? "" : ", ") + call_text(name, args);
+        mismatch("the calls " + expected, found.empty() ? "none of those names" : found);
+    }
+
+    void expect_gui(const Expect& e) {
+        const Expect::Gui& g = e.gui;
+        auto close = [&](float a, float b) { return std::abs(a - b) <= e.near; };
+        auto matches = [&](const rt::GuiDraw& d) {
+            if (g.texture && d.texture != *g.texture) return false;
+            if (g.alpha && !close(d.color.a, *g.alpha)) return false;
+            if (g.color && !(close(d.color.r, g.color->r) && close(d.color.g, g.color->g) &&
+                             close(d.color.b, g.color->b) && close(d.color.a, g.color->a)))
+                return false;
+            if (g.depth && d.depth != *g.depth) return false;
+            if (g.rect && !(close(d.x, (*g.rect)[0]) && close(d.y, (*g.rect)[1]) &&
+                            close(d.w, (*g.rect)[2]) && close(d.h, (*g.rect)[3])))
+                return false;
+            return true;
+        };
+        const std::vector<rt::GuiDraw>& draws = w_.gui().draws;
+        int64_t n = 0;
+        for (const rt::GuiDraw& d : draws)
+            n += matches(d);
+        if (e.has_count ? n == e.count : n > 0) return;
+        std::string wanted;
+        auto add = [&](const std::string& part) { wanted += (wanted.empty() ? "" : ", ") + part; };
+        if (g.texture) add("texture " + in_quotes(*g.texture));
+        if (g.color)
+            add("colour [" + number_text(g.color->r) + ", " + number_text(g.color->g) + ", " +
+                number_text(g.color->b) + ", " + number_text(g.color->a) + "]");
+        if (g.alpha) add("alpha " + number_text(*g.alpha));
+        if (g.depth) add("depth " + std::to_string(*g.depth));
+        if (g.rect)
+            add("rect [" + number_text((*g.rect)[0]) + ", " + number_text((*g.rect)[1]) + ", " +
+                number_text((*g.rect)[2]) + ", " + number_text((*g.rect)[3]) + "]");
+        std::string found;
+        for (const rt::GuiDraw& d : draws)
+            found += (found.empty() ? "" : "; ") + in_quotes(d.texture) + " colour [" +
+                     number_text(d.color.r) + ", " + number_text(d.color.g) + ", " +
+                     number_text(d.color.b) + ", " + number_text(d.color.a) + "] depth " +
+                     std::to_string(d.depth) + " rect [" + number_text(d.x) + ", " +
+                     number_text(d.y) + ", " + number_text(d.w) + ", " + number_text(d.h) + "]";
+        std::string what = wanted.empty() ? "anything" : wanted;
+        mismatch((e.has_count ? std::to_string(e.count) + " draw(s)" : std::string("a draw")) +
+                     " of " + what + " in the last GUI pass",
+                 draws.empty() ? "nothing drawn" : std::to_string(n) + " among " + found);
+    }
+
+    // The events listed come in this order (others may come between them, unless `exactly`).
+    void expect_events(const Expect& e) {
+        const std::vector<ordered_json>& events =
+            recorder_.events(e.within.value_or(steps::Window::step), w_.frame());
+        const char* where = e.within == steps::Window::frame ? " of the frame" : " of the step";
+        if (e.exactly) {
+            bool same = events.size() == e.events.size();
+            for (size_t i = 0; same && i < events.size(); ++i)
+                same = values::event_matches(events[i], e.events[i].ev, e.events[i].keys);
+            if (!same) {
+                std::string expected;
+                for (const steps::EventMatch& m : e.events)
+                    expected += (expected.empty() ? "" : ", ") + match_text(m);
+                mismatch("exactly " + std::to_string(e.events.size()) + " event(s)" + where + ": " +
+                             expected,
+                         events_text(events));
+            }
+            return;
+        }
+        size_t next = 0;
+        for (const ordered_json& ev : events)
+            if (next < e.events.size() &&
+                values::event_matches(ev, e.events[next].ev, e.events[next].keys))
+                ++next;
+        if (next == e.events.size()) return;
+        mismatch("event " + std::to_string(next + 1) + " of " + std::to_string(e.events.size()) +
+                     " " + match_text(e.events[next]) + where +
+                     (next ? " after the ones before it" : ""),
+                 "none among " + events_text(events));
+    }
+
     const Scenario& s_;
     rt::World& w_;
     rt::SimulatedAdNetwork& ads_;
     std::vector<int> loads_; // by step index: the build index a load step loads
+    double limit_;
+    EventRecorder recorder_;
     RunWatcher* watcher_;
 };
 
@@ -518,7 +953,8 @@ RunResult run_scenario(const Scenario& scenario, const RunSetup& setup) {
         }
     } finish{setup.watcher};
     if (setup.watcher) setup.watcher->started(w);
-    return Runner(scenario, session, std::move(at.loads), setup.watcher).run(at.first);
+    return Runner(scenario, session, std::move(at.loads), setup.time_limit, setup.watcher)
+        .run(at.first);
 }
 
 } // namespace app

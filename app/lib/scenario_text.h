@@ -2,6 +2,8 @@
 
 // How scenario messages show values: as JSON, so that a text reads the way the file wrote it.
 
+#include "engine/host/shown_text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -13,14 +15,13 @@ namespace app::text {
 // A value as the file gives it, cut short when long; "nothing" for a missing one.
 inline std::string describe(const nlohmann::json* v) {
     if (!v) return "nothing";
-    std::string s = v->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (s.size() > 60) s = s.substr(0, 57) + "...";
-    return s;
+    if (v->is_string()) return rt::quoted_text(v->get_ref<const std::string&>(), 57);
+    return rt::shown_json(v->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), 57);
 }
 
+// Names come from the file: shown short and escaped.
 inline std::string in_quotes(std::string_view s) {
-    return nlohmann::json(std::string(s))
-        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return rt::quoted_text(s);
 }
 
 inline std::string join(const std::vector<std::string>& names) {

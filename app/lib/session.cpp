@@ -1,5 +1,6 @@
 #include "app/lib/session.h"
 
+#include "engine/host/shown_text.h"
 #include "engine/host/sqlite_preferences.h"
 
 #include <cerrno>
@@ -29,14 +30,15 @@ TraceFile::TraceFile(const std::optional<std::filesystem::path>& file,
     for (const std::filesystem::path& input : inputs) {
         std::error_code ec;
         if (std::filesystem::equivalent(*file_, input, ec))
-            throw InputError(file_->string() + ": cannot write the trace over " + input.string() +
+            throw InputError(rt::shown_text(file_->string(), 400) +
+                             ": cannot write the trace over " + rt::shown_text(input.string(), 400) +
                              ", which this command reads");
     }
     errno = 0;
     out_.open(*file_, std::ios::binary | std::ios::trunc);
     if (!out_) {
         int why = errno;
-        throw InputError(file_->string() + ": cannot create the trace file" +
+        throw InputError(rt::shown_text(file_->string(), 400) + ": cannot create the trace file" +
                          (why ? " (" + std::generic_category().message(why) + ")" : ""));
     }
 }
@@ -44,7 +46,8 @@ TraceFile::TraceFile(const std::optional<std::filesystem::path>& file,
 void TraceFile::finish() {
     if (!file_) return;
     out_.flush();
-    if (!out_) throw InputError(file_->string() + ": could not write the whole trace");
+    if (!out_)
+        throw InputError(rt::shown_text(file_->string(), 400) + ": could not write the whole trace");
 }
 
 Session::Session(const Setup& setup)

@@ -15,6 +15,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -30,6 +31,9 @@ struct SessionOptions {
     std::optional<std::filesystem::path> prefs_file; // --prefs
     std::optional<uint64_t> seed;                    // --seed
     std::optional<std::filesystem::path> trace_file; // --trace
+    double time_limit = 3600;                        // --limit: seconds of game time
+    std::optional<std::string> ads, device;          // --ads, --device: JSON objects
+    std::vector<std::string> faults;                 // --fault: named failure modes
 };
 
 // Where preferences live when --prefs is not given: in memory (scripted runs, which must

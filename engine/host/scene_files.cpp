@@ -1,5 +1,8 @@
 #include "engine/host/scene_files.h"
 
+#include "engine/host/json_reading.h"
+#include "engine/host/shown_text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -8,8 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
-#include <set>
-#include <sstream>
 #include <unordered_map>
 
 namespace rt {
@@ -55,6 +56,8 @@ struct ObjectDesc {
     std::optional<std::string> text;
     std::optional<ButtonDesc> button;
     std::optional<Look> look;
+    int follow = -1; // the object a camera follows
+    Follow follow_setting;
 };
 
 struct ScriptDesc {
@@ -80,27 +83,28 @@ std::string at_index(const std::string& path, size_t i) {
     return path + "[" + std::to_string(i) + "]";
 }
 
-// A cut-off text may end inside a character; it is shown with a replacement mark.
+// A scene file is read whole into memory: it is bounded like a scenario.
+constexpr size_t largest_file = 16u << 20;
+
 std::string quote(std::string_view s) {
-    return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
+    return quoted_text(s);
 }
 
 std::string describe(const json& j) {
     switch (j.type()) {
     case json::value_t::object:
     case json::value_t::array: {
-        std::string text = j.dump();
-        if (text.size() <= 40) return text;
+        std::string text = j.dump(-1, ' ', false, json::error_handler_t::replace);
+        if (text.size() <= 40) return shown_json(text);
         return j.is_array() ? "an array of " + std::to_string(j.size()) + " elements" : "an object";
     }
     case json::value_t::null:
         return "null";
     case json::value_t::string: {
-        const std::string& s = j.get_ref<const std::string&>();
-        return s.size() > 60 ? quote(s.substr(0, 57) + "...") : quote(s);
+        return quoted_text(j.get_ref<const std::string&>(), 57);
     }
     default:
-        return j.dump();
+        return shown_json(j.dump());
     }
 }
 
@@ -116,7 +120,7 @@ template <class List, class Name> std::string list_of(const List& items, Name na
 // The file being read, named as the message shows it.
 class Source {
   public:
-    explicit Source(std::string shown) : shown_(std::move(shown)) {}
+    explicit Source(std::string_view shown) : shown_(shown_text(shown, 400)) {}
     const std::string& shown() const { return shown_; }
 
     [[noreturn]] void fail(const std::string& path, const std::string& expected,
@@ -132,10 +136,11 @@ class Source {
             bool missing = !fs::exists(file, ec);
             throw SceneError(shown_ + (missing ? ": no such file" : ": cannot be read"));
         }
-        std::ostringstream buffer;
-        buffer << in.rdbuf();
+        std::string text;
+        if (!read_at_most(in, largest_file, text))
+            throw SceneError(shown_ + ": expected a scene file of at most 16 MiB, found more");
         if (in.bad()) throw SceneError(shown_ + ": cannot be read");
-        return parse(buffer.str());
+        return parse(text);
     }
 
     const json* member(const json& j, const char* key) const {
@@ -212,88 +217,26 @@ class Source {
                 number(j[2], at_index(path, 2), expected)};
     }
 
-  private:
-    static constexpr size_t max_nesting = 256;
-    static constexpr size_t shown_levels = 8; // of a path too deep to show whole
-
-    // The path of a JSON container while the parser is inside it: each open container
-    // knows where its current child stands.
-    struct Open {
-        bool is_array = false;
-        size_t index = 0;
-        std::string key;
-        std::set<std::string> keys;
-    };
-
-    static std::string path_of(const std::vector<Open>& open, size_t depth) {
-        std::string path;
-        for (size_t i = 0; i < depth; ++i)
-            path = open[i].is_array ? at_index(path, open[i].index) : join(path, open[i].key);
-        return path;
-    }
-
-    json parse(const std::string& text) const {
-        // The parser keeps the last of two equal keys; a scene that says one thing twice
-        // would silently lose the first, so it is refused.
-        std::vector<Open> open;
-        std::string duplicate_path, duplicate_key;
-        auto watch = [&](int, json::parse_event_t ev, json& parsed) {
-            using E = json::parse_event_t;
-            switch (ev) {
-            case E::object_start:
-            case E::array_start:
-                open.push_back({.is_array = ev == E::array_start});
-                // Showing or copying a value walks it recursively: nesting is bounded so
-                // that a runaway file cannot exhaust the stack.
-                if (open.size() > max_nesting)
-                    fail(path_of(open, shown_levels) + "...",
-                         "values nested at most " + std::to_string(max_nesting) + " deep",
-                         "deeper ones");
-                break;
-            case E::key: {
-                Open& o = open.back();
-                o.key = parsed.get<std::string>();
-                if (!o.keys.insert(o.key).second && duplicate_key.empty()) {
-                    duplicate_path = path_of(open, open.size() - 1);
-                    duplicate_key = o.key;
-                }
-                break;
-            }
-            case E::object_end:
-            case E::array_end:
-                open.pop_back();
-                if (!open.empty() && open.back().is_array) open.back().index += 1;
-                break;
-            case E::value:
-                if (!open.empty() && open.back().is_array) open.back().index += 1;
-                break;
-            }
-            return true;
-        };
-        json doc;
-        try {
-            doc = json::parse(text, watch);
-        } catch (const json::parse_error& e) {
-            int line = 1, column = 0;
-            for (size_t i = 0; i < e.byte && i < text.size(); ++i) {
-                if (text[i] == '\n') {
-                    line += 1;
-                    column = 0;
-                } else {
-                    column += 1;
-                }
-            }
-            std::string what = e.what();
-            size_t detail = what.find("syntax error");
-            if (detail != std::string::npos) what = what.substr(detail);
-            throw SceneError(shown_ + ": line " + std::to_string(line) + ", column " +
-                             std::to_string(std::max(column, 1)) + ": invalid JSON, " + what);
+    json parse(std::string_view text) const {
+        auto [doc, fault] = JsonReader<json>::read(text);
+        if (!fault) return std::move(doc);
+        switch (fault->kind) {
+        case JsonFault::syntax:
+            throw SceneError(shown_ + ": line " + std::to_string(fault->line) + ", column " +
+                             std::to_string(fault->column) + ": invalid JSON, " + fault->detail);
+        case JsonFault::repeated_key:
+            fail(fault->path, "each key once", "it twice");
+        case JsonFault::too_deep:
+            fail(fault->path,
+                 "values nested at most " + std::to_string(json_max_nesting) + " deep",
+                 "deeper ones");
+        case JsonFault::number_range:
+            fail(fault->path, "a number within the range of a 64-bit float", fault->found);
         }
-        if (!duplicate_key.empty())
-            fail(join(duplicate_path, duplicate_key), "each key once", "it twice");
-        return doc;
+        fail("", "a JSON value", "none");
     }
 
+  private:
     std::string shown_;
 };
 
@@ -342,8 +285,13 @@ class SceneReader {
     SceneReader(std::string shown, std::span<const ScriptClass* const> classes)
         : src_(std::move(shown)), classes_(classes) {}
 
-    SceneDesc read(const fs::path& file) {
-        json doc = src_.read(file);
+    SceneDesc read(const fs::path& file) { return from(src_.read(file), file); }
+    SceneDesc read_text(std::string_view text) { return from(src_.parse(text), {}); }
+
+    const Source& source() const { return src_; }
+
+  private:
+    SceneDesc from(const json& doc, const fs::path& file) {
         src_.object(doc, "", {"name", "objects", "walkthrough"});
         const json* name = src_.member(doc, "name");
         if (!name) src_.fail("name", "the scene's name", "nothing");
@@ -358,13 +306,12 @@ class SceneReader {
             scene_.scripts.push_back(script(p));
         for (const PendingButton& p : buttons_)
             scene_.objects[static_cast<size_t>(p.object)].button->press = press(p);
+        for (const PendingFollow& p : follows_)
+            follow(p);
         if (const json* w = src_.member(doc, "walkthrough")) walkthrough(*w, "walkthrough");
         return std::move(scene_);
     }
 
-    const Source& source() const { return src_; }
-
-  private:
     struct PendingScript {
         int object;
         const ScriptClass* cls;
@@ -377,11 +324,16 @@ class SceneReader {
         const json* press;
         std::string path;
     };
+    struct PendingFollow {
+        int object;
+        const json* follow;
+        std::string path;
+    };
 
     void object(const json& j, const std::string& path, int parent) {
         src_.object(j, path,
                     {"name", "active", "position", "forward", "camera", "clips", "audio", "text",
-                     "button", "look", "scripts", "children"});
+                     "button", "look", "follow", "scripts", "children"});
         ObjectDesc d;
         d.parent = parent;
         const json* name = src_.member(j, "name");
@@ -424,6 +376,7 @@ class SceneReader {
                 buttons_.push_back({index, p, join(at, "press")});
         }
         if (const json* v = src_.member(j, "look")) d.look = look(*v, join(path, "look"));
+        if (const json* v = src_.member(j, "follow")) follows_.push_back({index, v, join(path, "follow")});
         scene_.objects.push_back(std::move(d));
         classes_on_.emplace_back();
 
@@ -465,14 +418,46 @@ class SceneReader {
     }
 
     Look look(const json& j, const std::string& path) {
-        src_.object(j, path, {"shape", "colour", "label", "size"});
+        src_.object(j, path, {"shape", "colour", "label", "size", "role", "pose", "solid"});
         Look l;
         if (const json* v = src_.member(j, "shape")) l.shape = src_.string(*v, join(path, "shape"));
         if (const json* v = src_.member(j, "colour"))
             l.colour = src_.string(*v, join(path, "colour"));
         if (const json* v = src_.member(j, "label")) l.label = src_.string(*v, join(path, "label"));
         if (const json* v = src_.member(j, "size")) l.size = src_.vec3(*v, join(path, "size"));
+        if (const json* v = src_.member(j, "role")) {
+            static constexpr std::string_view roles[] = {"doctor", "nurse",  "patient",    "maid",
+                                                         "visitor", "intern", "shopkeeper", "staff"};
+            std::string expected = "a role (" + list_of(roles, [](auto r) { return r; }) + ")";
+            l.role = src_.string(*v, join(path, "role"), expected.c_str());
+            if (std::find(std::begin(roles), std::end(roles), l.role) == std::end(roles))
+                src_.fail(join(path, "role"), expected, describe(*v));
+        }
+        if (const json* v = src_.member(j, "pose")) {
+            static constexpr std::string_view poses[] = {"idle", "walk",  "sit",  "talk", "sit_talk",
+                                                         "write", "lie", "wave", "check"};
+            std::string expected = "a pose (" + list_of(poses, [](auto p) { return p; }) + ")";
+            l.pose = src_.string(*v, join(path, "pose"), expected.c_str());
+            if (std::find(std::begin(poses), std::end(poses), l.pose) == std::end(poses))
+                src_.fail(join(path, "pose"), expected, describe(*v));
+        }
+        if (const json* v = src_.member(j, "solid")) l.solid = src_.flag(*v, join(path, "solid"));
         return l;
+    }
+
+    // A camera that follows someone: `object` (required), `offset`, `look_height`.
+    void follow(const PendingFollow& p) {
+        src_.object(*p.follow, p.path, {"object", "offset", "look_height"});
+        ObjectDesc& d = scene_.objects[static_cast<size_t>(p.object)];
+        if (!d.camera) src_.fail(p.path, "a follow setting on a camera object", "one on an object that is no camera");
+        const json* target = src_.member(*p.follow, "object");
+        std::string expected = "the name of an object for the camera to follow";
+        if (!target) src_.fail(join(p.path, "object"), expected, "nothing");
+        d.follow = reference(*target, join(p.path, "object"), expected);
+        if (const json* v = src_.member(*p.follow, "offset"))
+            d.follow_setting.offset = src_.vec3(*v, join(p.path, "offset"));
+        if (const json* v = src_.member(*p.follow, "look_height"))
+            d.follow_setting.look_height = src_.number(*v, join(p.path, "look_height"));
     }
 
     void script_head(const json& j, const std::string& path, int object) {
@@ -733,6 +718,7 @@ class SceneReader {
     std::vector<std::vector<const ScriptClass*>> classes_on_;
     std::vector<PendingScript> scripts_;
     std::vector<PendingButton> buttons_;
+    std::vector<PendingFollow> follows_;
 };
 
 // The directory as messages show it: its own name, as in "scenes/Level1.json".
@@ -804,7 +790,7 @@ SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass
     // Named in full: a folder's own name alone would pass for the game's own scenes/.
     std::error_code ec;
     if (!fs::is_directory(dir, ec))
-        throw SceneError(dir.string() + ": expected a folder with build.json, found " +
+        throw SceneError(shown_text(dir.string(), 400) + ": expected a folder with build.json, found " +
                          (fs::exists(dir, ec) ? "a file" : "nothing"));
     std::string shown = shown_dir(dir);
     Source build(shown + "/build.json");
@@ -846,6 +832,11 @@ SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass
     return lib;
 }
 
+void SceneLibrary::check_scene(std::string_view text, std::string_view shown,
+                               std::span<const ScriptClass* const> classes) {
+    SceneReader(std::string(shown), classes).read_text(text);
+}
+
 int SceneLibrary::count() const {
     return static_cast<int>(data_->scenes.size());
 }
@@ -883,7 +874,15 @@ void SceneLibrary::instantiate(int build_index, World& world) const {
         if (o.audio) world.add_audio(id) = *o.audio;
         if (o.text) world.add_text(id).text = *o.text;
         if (o.look) world.add_look(id) = *o.look;
+        if (o.look && o.look->solid) world.solids().add(world, id);
     }
+    for (size_t i = 0; i < scene.objects.size(); ++i)
+        if (const ObjectDesc& o = scene.objects[i]; o.follow >= 0) {
+            Follow f = o.follow_setting;
+            f.camera = ids[i];
+            f.target = ids[static_cast<size_t>(o.follow)];
+            world.camera_follow().add(world, f);
+        }
     // Bindings may name objects further down, so buttons come once every object exists.
     for (size_t i = 0; i < scene.objects.size(); ++i) {
         const std::optional<ButtonDesc>& b = scene.objects[i].button;

@@ -34,6 +34,10 @@ class SceneLibrary final : public SceneSource {
     // Reads dir/build.json and each scene file it lists.
     static SceneLibrary open(const std::filesystem::path& dir,
                              std::span<const ScriptClass* const> classes);
+    // Reads and checks the text of one scene file as `open` does, naming it `shown` in
+    // messages (tools and fuzzing: no file, nothing created).
+    static void check_scene(std::string_view text, std::string_view shown,
+                            std::span<const ScriptClass* const> classes);
 
     SceneLibrary(SceneLibrary&&) noexcept;
     SceneLibrary& operator=(SceneLibrary&&) noexcept;

@@ -1,5 +1,7 @@
 #include "engine/host/sqlite_preferences.h"
 
+#include "engine/host/shown_text.h"
+
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -21,21 +23,10 @@ const char* const find_table =
 const char* const upsert = "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 
-// Keys and values come from a file: control characters are shown escaped, not sent to
-// the terminal.
+// Keys and values come from a file: control characters and bytes that are no UTF-8 are
+// shown escaped, not sent to the terminal.
 std::string shown(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f || c == '\\') {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", u);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return shown_text(text, 200);
 }
 } // namespace
 
@@ -52,7 +43,7 @@ SqlitePreferences::SqlitePreferences(std::filesystem::path file) : file_(std::mo
 SqlitePreferences::~SqlitePreferences() = default;
 
 void SqlitePreferences::fail(const std::string& what) const {
-    throw PreferencesError(file_.string() + ": " + what);
+    throw PreferencesError(shown_text(file_.string(), 400) + ": " + what);
 }
 
 std::unique_ptr<SqlitePreferences> SqlitePreferences::open(const std::filesystem::path& file) {
@@ -64,6 +55,21 @@ SqlitePreferences::open_to_read(const std::filesystem::path& file) {
     return open(file, false);
 }
 
+namespace {
+// A write cut short by a crash leaves a rollback file that a reader may not replay: the
+// file is opened once to write (never to create), which replays it as SQLite does, so that
+// a listing shows what was committed.
+bool replay_unfinished_write(const std::filesystem::path& file) {
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
+    if (rc != SQLITE_OK) return false;
+    sqlite3_busy_timeout(raw, busy_wait_ms);
+    return sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) ==
+           SQLITE_OK;
+}
+} // namespace
+
 std::unique_ptr<SqlitePreferences> SqlitePreferences::open(const std::filesystem::path& file,
                                                            bool writable) {
     std::unique_ptr<SqlitePreferences> p(new SqlitePreferences(file));
@@ -71,22 +77,57 @@ std::unique_ptr<SqlitePreferences> SqlitePreferences::open(const std::filesystem
     if (writable && !dir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
-        if (ec) p->fail("cannot create the directory " + dir.string() + " (" + ec.message() + ")");
+        if (ec)
+            p->fail("cannot create the directory " + shown_text(dir.string(), 400) + " (" +
+                    ec.message() + ")");
     }
     if (std::filesystem::is_directory(file)) p->fail("is a directory, not a preferences file");
 
-    sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(
-        file.c_str(), &raw,
-        writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY, nullptr);
-    p->db_.reset(raw); // a failed open still hands back a handle to close
-    if (rc != SQLITE_OK)
-        p->fail("cannot open the preferences database (" +
-                std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)) + ")");
-    sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, busy_wait_ms);
+    for (bool replayed = false;; replayed = true) {
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open_v2(
+            file.c_str(), &raw,
+            writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY, nullptr);
+        p->db_.reset(raw); // a failed open still hands back a handle to close
+        if (rc != SQLITE_OK)
+            p->fail("cannot open the preferences database (" +
+                    std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)) + ")");
+        sqlite3_extended_result_codes(raw, 1);
+        sqlite3_busy_timeout(raw, busy_wait_ms);
+        if (writable || replayed) break;
+        if (sqlite3_exec(raw, find_table, nullptr, nullptr, nullptr) == SQLITE_OK) break;
+        if (sqlite3_extended_errcode(raw) != SQLITE_READONLY_ROLLBACK) break;
+        p->db_.reset();
+        if (!replay_unfinished_write(file))
+            p->fail("holds a write cut short that only a program allowed to write the file can "
+                    "undo; run the game once, or list it as its owner");
+    }
     p->load(writable);
+    if (writable) p->check_writable();
     return p;
+}
+
+// A store that cannot take a write is found out before any play, instead of at the first
+// progress it would lose: the file must not be read-only or locked, and a write must go
+// through (it is undone at once).
+void SqlitePreferences::check_writable() {
+    sqlite3* db = db_.get();
+    if (sqlite3_db_readonly(db, "main") == 1)
+        fail("cannot be written (the file is read-only); progress would not be saved");
+    auto refuse = [&] {
+        int code = sqlite3_errcode(db);
+        std::string why = sqlite3_errmsg(db);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            fail("cannot be written (another program holds it locked); progress would not be "
+                 "saved");
+        fail("cannot be written (" + why + "); progress would not be saved");
+    };
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) refuse();
+    if (sqlite3_exec(db, "CREATE TABLE prefs_write_check(x)", nullptr, nullptr, nullptr) !=
+        SQLITE_OK)
+        refuse();
+    if (sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) refuse();
 }
 
 void SqlitePreferences::load(bool writable) {
@@ -98,6 +139,17 @@ void SqlitePreferences::load(bool writable) {
         fail(std::string(doing) + " (" + sqlite3_errmsg(db) + ")");
     };
     sqlite3_stmt* raw = nullptr;
+    // A damaged file is named as such instead of read in part.
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &raw, nullptr) != SQLITE_OK)
+        db_error("cannot check the preferences database");
+    {
+        std::unique_ptr<sqlite3_stmt, FinalizeStmt> check(raw);
+        if (sqlite3_step(raw) != SQLITE_ROW) db_error("cannot check the preferences database");
+        const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        std::string v = verdict ? verdict : "";
+        if (v != "ok") fail("is damaged (" + shown(v.substr(0, 200)) + ")");
+    }
+    raw = nullptr;
     if (writable) {
         if (sqlite3_exec(db, create_table, nullptr, nullptr, nullptr) != SQLITE_OK)
             db_error("cannot prepare the preferences table");

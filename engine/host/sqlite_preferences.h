@@ -23,10 +23,12 @@ struct PreferencesError : std::runtime_error {
 // write is committed before `set` returns, so a crash loses nothing that was written.
 class SqlitePreferences final : public Preferences {
   public:
-    // Creates the file's directory and the database when they are missing.
+    // Creates the file's directory and the database when they are missing; refuses a file
+    // that cannot take a write (read-only, locked, full) before anything is played.
     static std::unique_ptr<SqlitePreferences> open(const std::filesystem::path& file);
     // Only reads an existing file, as a listing does: nothing is created or written (a
-    // file without the preferences table holds none), and every `set` fails.
+    // file without the preferences table holds none), and every `set` fails. A write cut
+    // short by a crash is undone first, as SQLite does, so the committed values show.
     static std::unique_ptr<SqlitePreferences> open_to_read(const std::filesystem::path& file);
     ~SqlitePreferences() override;
 
@@ -49,6 +51,7 @@ class SqlitePreferences final : public Preferences {
                                                    bool writable);
     [[noreturn]] void fail(const std::string& what) const;
     void load(bool writable);
+    void check_writable();
 
     std::filesystem::path file_;
     std::unique_ptr<sqlite3, CloseDb> db_;

@@ -75,7 +75,11 @@ void JsonTraceWriter::record(const TraceStamp& stamp, const TraceEvent& e) {
         append_number(o, e.number, "%.3f");
         break;
     case Ev::text: str("object", e.object); str("text", e.text); break;
-    case Ev::pref: str("key", e.name); integer("value", e.value); break;
+    case Ev::pref:
+        str("key", e.name);
+        integer("value", e.value);
+        if (!e.on) flag("stored", false);
+        break;
     case Ev::sdk: str("call", e.name); str("args", e.text); break;
     case Ev::log: str("line", e.text); break;
     case Ev::audio: str("object", e.object); str("what", e.text); break;
@@ -85,6 +89,8 @@ void JsonTraceWriter::record(const TraceStamp& stamp, const TraceEvent& e) {
     }
     o += "}\n";
     out_ << o;
+    // A kill right after a write must not leave the file holding progress the trace lacks.
+    if (e.ev == Ev::pref) out_.flush();
 }
 
 } // namespace rt

@@ -1,4 +1,6 @@
+#include "app/classes.h"
 #include "app/lib/scenario.h"
+#include "app/lib/scenario_values.h"
 #include "engine/movement_input.h"
 #include "support.h"
 
@@ -42,6 +44,16 @@ class Stepper final : public rt::Script {
     void hush() { world().set_volume(world().find_object("Music"), 0); }
     void lock() { world().set_selectable(world().find_object("Bell"), false); }
     void leave() { world().quit(); }
+    void stumble() { world().cross_fade(object(), "fall", 0.3f); }
+    void banner() {
+        world().ads().create_banner(rt::BannerSize::large, rt::align_bottom | rt::align_left);
+    }
+    void on_gui() override {
+        rt::Gui& gui = world().gui();
+        gui.color.a = 0.5f;
+        gui.draw_texture(1, 2, 3, 4, "badge");
+        gui.depth = -5;
+    }
 };
 
 const rt::FieldDesc stepper_fields[] = {
@@ -57,7 +69,8 @@ const rt::OpDesc stepper_ops[] = {
     rt::op<&Stepper::roll>("roll"),   rt::op<&Stepper::start_ads>("start_ads"),
     rt::op<&Stepper::save>("save"),   rt::op<&Stepper::chime>("chime"),
     rt::op<&Stepper::hush>("hush"),   rt::op<&Stepper::lock>("lock"),
-    rt::op<&Stepper::leave>("leave"),
+    rt::op<&Stepper::leave>("leave"),   rt::op<&Stepper::stumble>("stumble"),
+    rt::op<&Stepper::banner>("banner"),
 };
 const rt::ScriptClass& Stepper::descriptor() {
     static const rt::ScriptClass cls =
@@ -71,7 +84,11 @@ class Panels final : public rt::Script {
   public:
     static const rt::ScriptClass& descriptor();
     std::vector<rt::ObjectId> level_items;
+    int32_t rate = 0; // a name that Stepper gives a number
+    static inline int32_t last_shown = -1; // one copy for the program, as the game's statics
     void show(int value) {
+        last_shown = value;
+        shows += 1;
         for (size_t i = 0; i < level_items.size(); ++i)
             world().set_active(level_items[i], static_cast<int>(i) == value);
     }
@@ -79,14 +96,22 @@ class Panels final : public rt::Script {
         for (rt::ObjectId p : level_items)
             world().set_active(p, true);
     }
+
+  private:
+    int32_t shows = 0;
 };
 
-const rt::FieldDesc panel_fields[] = {rt::field<&Panels::level_items>("level_items")};
+const rt::FieldDesc panel_fields[] = {rt::field<&Panels::level_items>("level_items"),
+                                      rt::field<&Panels::rate>("rate", rt::Need::optional)};
 const rt::OpDesc panel_ops[] = {rt::op<&Panels::show>("show"),
                                 rt::op<&Panels::show_two>("show_two")};
 const rt::ScriptClass& Panels::descriptor() {
-    static const rt::ScriptClass cls =
-        rt::make_script_class<Panels>("GamePlay", panel_fields, panel_ops);
+    static const rt::StateDesc state[] = {
+        rt::state<&Panels::last_shown>("last_shown"),
+        rt::state<&Panels::shows>("shows"),
+    };
+    static const rt::ScriptClass cls = rt::make_script_class<Panels>(
+        "GamePlay", panel_fields, panel_ops, [] { last_shown = -1; }, {}, state);
     return cls;
 }
 
@@ -299,6 +324,83 @@ TEST_F(ScenarioTest, StepsAndExpectationsCheckWhatTheyName) {
          "step 1 (expect time): expected 0.500000 s, found 0.250000 s"},
         {R"({"put": "player", "at": [1, 2, 3]}, {"expect": "position", "object": "player", "at": [1, 2, 4]})",
          "step 1 (expect position): expected [1, 2, 4] (within 0.0001), found [1, 2, 3]"},
+        // What a class keeps itself: a program-wide value needs no instance.
+        {R"({"call": "GamePlay", "method": "show", "arg": 2}, {"expect": "field", "class": "GamePlay", "field": "last_shown", "is": 2}, {"expect": "field", "object": "Controller", "field": "shows", "is": 1})",
+         ""},
+        {R"({"call": "GamePlay", "method": "show", "arg": 2}, {"load": "Hall"}, {"expect": "field", "class": "GamePlay", "field": "last_shown", "is": 2})",
+         ""},
+        {R"({"load": "Hall"}, {"expect": "field", "class": "GamePlay", "field": "shows", "is": 0})",
+         "step 1 (expect field): no active object carries a GamePlay"},
+        {R"({"expect": "field", "class": "GamePlay", "field": "last_shown", "is": 0})",
+         "step 0 (expect field): expected 0, found -1"},
+        // Setting fields, with what only the scene can tell checked as the step runs.
+        {R"({"set": "count", "class": "Stepper", "to": 9}, {"expect": "field", "class": "Stepper", "field": "count", "is": 9})",
+         ""},
+        {R"({"set": "mood", "object": "player", "to": "tired"}, {"set": "rate", "object": "player", "to": 2.25}, {"expect": "field", "class": "Stepper", "field": "mood", "is": 2}, {"expect": "field", "class": "Stepper", "field": "rate", "is": 2.25})",
+         ""},
+        {R"({"set": "partner", "object": "player", "to": null}, {"expect": "field", "object": "player", "field": "partner", "is": null})",
+         ""},
+        {R"({"set": "partner", "object": "player", "to": "Porter"})",
+         R"(step 0 (set): no object named "Porter" in scene "Ward")"},
+        {R"({"set": "rate", "object": "Controller", "to": 1.5})",
+         "step 0 (set): expected a 32-bit integer for GamePlay.rate, found 1.5"},
+        {R"({"set": "rate", "object": "Controller", "to": 4}, {"expect": "field", "class": "GamePlay", "field": "rate", "is": 4})",
+         ""},
+        {R"({"set": "speed", "object": "Nurse", "to": 1})",
+         R"(step 0 (set): no script on "Nurse" has a public field "speed")"},
+        // Enabling, disabling, removing.
+        {R"({"disable": "player", "component": "MovementInput"}, {"expect": "enabled", "object": "player", "component": "MovementInput", "is": false}, {"enable": "MovementInput"}, {"expect": "enabled", "object": "player", "component": "MovementInput", "is": true})",
+         ""},
+        {R"({"disable": "Nurse", "component": "Stepper"})",
+         R"(step 0 (disable): "Nurse" carries no Stepper)"},
+        {R"({"remove": "Canvas"}, {"expect": "exists", "object": "p1", "is": false}, {"expect": "panel", "is": -1})",
+         ""},
+        {R"({"remove": "ghost"})", R"(step 0 (remove): no object named "ghost" in scene "Ward")"},
+        // Counts and negations.
+        {R"({"expect": "exists", "object": "p1", "count": 1}, {"expect": "exists", "object": "ghost", "count": 0})",
+         ""},
+        {R"({"expect": "exists", "object": "p1", "count": 2})",
+         R"(step 0 (expect exists): expected 2 object(s) named "p1", found 1)"},
+        {R"({"call": "player", "method": "move"}, {"expect": "anim", "object": "player", "clip": "walk", "fade": 0.3, "again": false}, {"call": "player", "method": "move"}, {"expect": "anim", "object": "player", "clip": "walk", "again": true})",
+         ""},
+        {R"({"call": "player", "method": "move"}, {"expect": "anim", "object": "player", "clip": "walk", "fade": 0.2})",
+         R"(step 1 (expect anim): expected "walk" faded in over 0.2 s, found over 0.3 s)"},
+        {R"({"call": "player", "method": "move"}, {"call": "player", "method": "move"}, {"expect": "anim", "object": "player", "clip": "walk", "again": false})",
+         R"(step 2 (expect anim): expected "walk" asked for once, found it asked for 2 times)"},
+        {R"({"expect": "no_diagnostic", "contains": "fall"}, {"call": "player", "method": "stumble"}, {"expect": "no_diagnostic", "contains": "fall"})",
+         R"(step 2 (expect no_diagnostic): expected no diagnostic line containing "fall", found "no clip 'fall' on 'player'")"},
+        // Ad calls with their arguments and their order.
+        {R"({"call": "player", "method": "banner"}, {"expect": "sdk", "call": "create_banner", "args": {"size": "large", "align": "left|bottom"}, "count": 1})",
+         ""},
+        {R"({"call": "player", "method": "banner"}, {"expect": "sdk", "call": "create_banner", "args": {"align": "bottom|right"}, "count": 1})",
+         R"(step 1 (expect sdk): expected 1 call(s) of "create_banner" with align=bottom|right, found 0)"},
+        {R"({"call": "player", "method": "start_ads"}, {"call": "player", "method": "banner"}, {"expect": "sdk", "calls": ["initialise", {"call": "create_banner", "args": {"size": "large"}}]}, {"expect": "sdk", "within": "step", "calls": ["create_banner"]})",
+         ""},
+        {R"({"call": "player", "method": "start_ads"}, {"call": "player", "method": "banner"}, {"expect": "sdk", "calls": ["create_banner", "initialise"]})",
+         "step 2 (expect sdk): expected the calls create_banner, initialise, found initialise, "
+         "create_banner(size=large align=bottom|left)"},
+        // The last GUI pass.
+        {R"({"frames": 1}, {"expect": "gui", "texture": "badge", "color": [1, 1, 1, 0.5], "depth": -5, "rect": [1, 2, 3, 4], "count": 1}, {"expect": "gui", "texture": "cover", "count": 0})",
+         ""},
+        {R"({"expect": "gui", "texture": "badge"})",
+         R"(step 0 (expect gui): expected a draw of texture "badge" in the last GUI pass, found nothing drawn)"},
+        {R"({"frames": 1}, {"expect": "gui", "alpha": 1})",
+         R"(step 1 (expect gui): expected a draw of alpha 1 in the last GUI pass, found 0 among "badge" colour [1, 1, 1, 0.5] depth -5 rect [1, 2, 3, 4])"},
+        // The trace's events, in order, of the step or of the frame.
+        {R"({"press": "Bell"}, {"expect": "events", "exactly": true, "is": [{"ev": "step", "class": "Stepper", "name": "bump"}]})",
+         ""},
+        {R"({"call": "player", "method": "move"}, {"call": "player", "method": "idle"}, {"expect": "events", "within": "frame", "is": [{"ev": "anim", "clip": "walk", "fade": 0.3}, {"ev": "anim", "clip": "idle"}]}, {"expect": "events", "is": [{"ev": "anim", "clip": "walk"}]})",
+         R"(step 3 (expect events): expected event 1 of 1 {"ev":"anim","clip":"walk"} of the step, found none among 2 event(s): {"ev":"step","class":"Stepper","name":"idle"}, {"ev":"anim","object":"player","clip":"idle","fade":0.3})"},
+        {R"({"call": "player", "method": "idle"}, {"call": "player", "method": "move"}, {"expect": "events", "within": "frame", "is": [{"ev": "anim", "clip": "walk"}, {"ev": "anim", "clip": "idle"}]})",
+         R"(step 2 (expect events): expected event 2 of 2 {"ev":"anim","clip":"idle"} of the frame after the ones before it, found none among 6 event(s): {"ev":"active","object":"p0","on":true}, {"ev":"load","name":"Ward","index":0}, {"ev":"step","class":"Stepper","name":"idle"})"},
+        {R"({"press": "Bell"}, {"expect": "events", "exactly": true, "is": []})",
+         R"(step 1 (expect events): expected exactly 0 event(s) of the step: , found 1 event(s): {"ev":"step","class":"Stepper","name":"bump"})"},
+        // Waiting until an expectation holds.
+        {R"({"steer": [1, 0, 0]}, {"wait_until": {"expect": "position", "object": "player", "at": [1.5, 0, 0], "near": 0.03}, "limit": 2}, {"expect": "time", "is": 0.5, "near": 0.01})",
+         ""},
+        {R"({"wait_until": {"expect": "panel", "is": 0}}, {"expect": "time", "is": 0})", ""},
+        {R"({"wait_until": {"expect": "quit", "is": true}, "limit": 0.5}, {"expect": "time", "is": 0.5, "near": 0.01})",
+         "step 0 (wait_until): expect quit did not hold within 0.5 s: expected true, found false"},
     };
     for (const Case& c : cases) {
         std::string text =
@@ -381,6 +483,71 @@ TEST_F(ScenarioTest, BadScenariosAreRefusedNamingTheFileAndPath) {
         {R"({"steps": [{"expect": "audio", "object": "Music"}]})",
          R"(test.json: steps[0]: an expect audio step checks at least one of "plays", "volume", "playing" and "enabled")"},
         {R"([1, 2])", "test.json: expected a JSON object holding a scenario, found [1,2]"},
+        {R"({"steps": [{"set": "count", "to": 1}]})",
+         R"(test.json: steps[0]: a set step takes either "object" or "class")"},
+        {R"({"steps": [{"set": "count", "class": "Stepper"}]})",
+         "test.json: steps[0].to: expected the field's new value, found nothing"},
+        {R"({"steps": [{"set": "count", "class": "Stepper", "to": 1.5}]})",
+         "test.json: steps[0].to: expected a 32-bit integer, found 1.5"},
+        {R"({"steps": [{"set": "mood", "class": "Stepper", "to": "angry"}]})",
+         R"(test.json: steps[0].to: expected one of calm, busy, tired or a value 0 to 2, found "angry")"},
+        {R"({"steps": [{"set": "partner", "class": "Stepper", "to": 3}]})",
+         "test.json: steps[0].to: expected the name of an object, or null for none, found 3"},
+        {R"({"steps": [{"set": "rate", "class": "Stepper", "to": 1e300}]})",
+         "test.json: steps[0].to: expected a number, found 1e+300"},
+        {R"({"steps": [{"set": "speed", "class": "Stepper", "to": 1}]})",
+         R"(test.json: steps[0].set: expected a public field of Stepper (count, rate, on, mood, partner), found "speed")"},
+        {R"({"steps": [{"set": "shows", "class": "GamePlay", "to": 1}]})",
+         "test.json: steps[0].set: GamePlay.shows is kept by the class itself and can only be read; "
+         "set takes a public field (level_items, rate)"},
+        {R"({"steps": [{"set": "shows", "object": "Controller", "to": 1}]})",
+         "test.json: steps[0].set: shows is kept by its class itself and can only be read"},
+        {R"({"steps": [{"set": "pace", "object": "player", "to": 1}]})",
+         "test.json: steps[0].set: expected the name of a public field of a script class of the "
+         "game, found \"pace\""},
+        {R"({"steps": [{"set": "count", "object": "player", "to": 1.5}]})",
+         "test.json: steps[0].to: expected a 32-bit integer, found 1.5"},
+        {R"({"steps": [{"expect": "field", "class": "GamePlay", "field": "shown", "is": 1}]})",
+         "test.json: steps[0].field: expected a field of GamePlay (level_items, rate; kept by the "
+         "class itself: last_shown, shows), found \"shown\""},
+        {R"({"steps": [{"enable": "Nurse"}]})",
+         R"(test.json: steps[0].enable: expected a script class of the game (or an object's name with "component"), found "Nurse")"},
+        {R"({"steps": [{"remove": 1}]})", "test.json: steps[0].remove: expected the name of an object, found 1"},
+        {R"({"steps": [{"wait_until": {"frames": 1}}]})",
+         R"(test.json: steps[0].wait_until: expected an expectation: an object with "expect", found {"frames":1})"},
+        {R"({"steps": [{"wait_until": {"expect": "panel", "is": "x"}, "limit": 0}]})",
+         R"(test.json: steps[0].wait_until.is: expected a panel position (-1 for none), found "x")"},
+        {R"({"steps": [{"wait_until": {"expect": "panel", "is": 1}, "limit": 0}]})",
+         "test.json: steps[0].limit: expected seconds above 0, found 0"},
+        {R"({"steps": [{"expect": "exists", "object": "x", "is": true, "count": 1}]})",
+         R"(test.json: steps[0]: an expect exists step takes either "is" or "count")"},
+        {R"({"steps": [{"expect": "anim", "object": "x", "clip": "walk", "again": 1}]})",
+         "test.json: steps[0].again: expected true or false, found 1"},
+        {R"({"steps": [{"expect": "events", "is": [{"ev": "walk"}]}]})",
+         "test.json: steps[0].is[0].ev: expected a kind of trace event: load, active, enabled, step, "
+         "panel, anim, text, pref, sdk, log, audio, spawn, remove, quit, found \"walk\""},
+        {R"({"steps": [{"expect": "events", "is": [{"ev": "panel", "object": "x"}]}]})",
+         R"(test.json: steps[0].is[0].object: unknown key; a panel event has "ev", "scene", "value")"},
+        {R"({"steps": [{"expect": "events", "is": [{"ev": "active", "on": 1}]}]})",
+         "test.json: steps[0].is[0].on: expected true or false, found 1"},
+        {R"({"steps": [{"expect": "events", "is": [], "within": "scene"}]})",
+         R"(test.json: steps[0].within: expected "step" or "frame", found "scene")"},
+        {R"({"steps": [{"expect": "sdk", "call": "create_banner", "args": {"size": "huge"}, "count": 1}]})",
+         R"(test.json: steps[0].args.size: expected a banner size kind: "standard", "large", "medium_rectangle", "smart", "adaptive")"},
+        {R"({"steps": [{"expect": "sdk", "call": "create_banner", "args": {"align": "top|middle"}, "count": 1}]})",
+         "test.json: steps[0].args.align: expected alignment flags joined by |"},
+        {R"({"steps": [{"expect": "sdk", "call": "show_banner", "args": {"colour": 1}, "count": 1}]})",
+         "test.json: steps[0].args.colour: unknown argument; ad service calls take \"size\""},
+        {R"({"steps": [{"expect": "sdk", "calls": ["show_banner"], "count": 1}]})",
+         R"(test.json: steps[0].count: "calls" gives the calls whole, with their arguments: "count" does not go with it)"},
+        {R"({"steps": [{"expect": "sdk", "calls": []}]})",
+         "test.json: steps[0].calls: expected an array of ad service calls, in order, found []"},
+        {R"({"steps": [{"expect": "events", "is": [{"ev": "sdk", "args": {"view": 0}}]}]})",
+         "test.json: steps[0].is[0].args.view: expected a banner view number, from 1"},
+        {R"({"steps": [{"expect": "gui", "color": [1, 1, 1]}]})",
+         "test.json: steps[0].color: expected a colour [r, g, b, a], each from 0 to 1, found [1,1,1]"},
+        {R"({"steps": [{"expect": "gui", "color": [1, 1, 1, 1], "alpha": 1}]})",
+         R"(test.json: steps[0]: give either "color" (with its alpha) or "alpha", not both)"},
         {R"({"steps": [{"expect": "field", "class": "Stepper", "field": "count", "is": )" +
              std::string(runaway, '[') + std::string(runaway, ']') + "}]}",
          "test.json: steps[0].is[0][0][0][0][0]...: expected values nested at most 256 deep, "
@@ -495,3 +662,32 @@ TEST_F(ScenarioTest, TheSameScenarioAndSeedGiveTheSameTraceByteForByte) {
 }
 
 } // namespace
+
+// A name that `expect field` reads means one thing: no class keeps state under the name of
+// one of its own public fields, and each kind of state can be shown.
+TEST(ScenarioState, EveryClassNamesItsStateApartFromItsFields) {
+    size_t tables = 0;
+    for (const rt::ScriptClass* cls : game_classes()) {
+        tables += !cls->state.empty();
+        for (const rt::StateDesc& d : cls->state) {
+            EXPECT_EQ(cls->find_field(d.name), nullptr) << cls->name << "." << d.name;
+            EXPECT_EQ(cls->find_state(d.name), &d) << cls->name << "." << d.name << " twice";
+            if (d.kind == rt::StateKind::enumeration) {
+                EXPECT_FALSE(d.members.empty()) << cls->name << "." << d.name;
+            }
+            if (d.shared) {
+                EXPECT_NE(d.address(nullptr), nullptr) << cls->name << "." << d.name;
+            }
+        }
+    }
+    EXPECT_GT(tables, 0u);
+}
+
+// Expectations name events in the trace's own words: every kind the trace writes.
+TEST(ScenarioState, EveryKindOfTraceEventCanBeExpected) {
+    for (int k = 0; k <= static_cast<int>(rt::Ev::quit); ++k) {
+        const char* name = rt::ev_name(static_cast<rt::Ev>(k));
+        EXPECT_FALSE(app::values::event_keys(name).empty()) << name;
+    }
+    EXPECT_TRUE(app::values::event_keys("walk").empty());
+}

@@ -1,0 +1,254 @@
+// The set's solid boxes: the doctor slides along them, the way round them is found, and
+// cameras follow whom they are told to; scene files carry `solid`, `role` and `follow`.
+
+#include "app/lib/scenario.h"
+#include "engine/host/scene_files.h"
+#include "engine/movement_input.h"
+#include "engine/wayfinding.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+// A floor with one wall: 4 long along x, 0.2 thick, standing at z = 2.
+void one_wall(rt::World& w) {
+    rt::ObjectId wall = w.create_object("Wall");
+    w.set_position(wall, {0, 0, 2});
+    rt::Look& look = w.add_look(wall);
+    look.size = {4, 2.4f, 0.2f};
+    look.solid = true;
+    w.solids().add(w, wall);
+}
+
+struct SlideCase {
+    const char* what;
+    rt::Vec3 from, to, expected;
+};
+
+TEST(Solids, TheDoctorSlidesAlongAWallInsteadOfPassingThrough) {
+    test::TestWorld t;
+    t.scenes.add("Room", one_wall);
+    rt::World& w = t.start();
+    constexpr float r = 0.3f; // the wall's face at z 1.9, so the doctor stops at 1.6
+    const SlideCase cases[] = {
+        {"walking straight into it stops at its face", {0, 0, 1}, {0, 0, 3}, {0, 0, 1.6f}},
+        {"walking at a slant keeps the sideways part", {0, 0, 1}, {1, 0, 3}, {1, 0, 1.6f}},
+        {"walking along it is not held back", {0, 0, 1.6f}, {1.5f, 0, 1.6f}, {1.5f, 0, 1.6f}},
+        {"walking past its end is free", {2.5f, 0, 1}, {2.5f, 0, 3}, {2.5f, 0, 3}},
+        {"from the far side it stops at the other face", {0, 0, 3}, {0, 0, 1}, {0, 0, 2.4f}},
+        {"one who stands inside may walk out", {0, 0, 2}, {0, 0, 1}, {0, 0, 1}},
+        {"one above it walks over it", {0, 2.5f, 1}, {0, 2.5f, 3}, {0, 2.5f, 3}},
+    };
+    for (const SlideCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        rt::Vec3 got = w.solids().slide(w, c.from, c.to, r);
+        EXPECT_NEAR(got.x, c.expected.x, 1e-5f);
+        EXPECT_NEAR(got.y, c.expected.y, 1e-5f);
+        EXPECT_NEAR(got.z, c.expected.z, 1e-5f);
+    }
+    w.set_active(w.find_object("Wall"), false);
+    EXPECT_EQ(w.solids().slide(w, {0, 0, 1}, {0, 0, 3}, r), (rt::Vec3{0, 0, 3}))
+        << "a hidden wall stops nobody";
+}
+
+TEST(Solids, TheMovementInputKeepsTheDoctorOutOfTheWall) {
+    test::TestWorld t({&rt::MovementInput::descriptor()});
+    t.scenes.add("Room", [](rt::World& w) {
+        one_wall(w);
+        rt::ObjectId doctor = w.create_object("player");
+        w.add_script(doctor, rt::MovementInput::descriptor());
+    });
+    rt::World& w = t.start();
+    rt::ObjectId doctor = w.find_object("player");
+    w.script_on<rt::MovementInput>(doctor)->steer({0, 0, 1});
+    t.frames(120); // two seconds would carry him 6 units on
+    EXPECT_NEAR(w.position(doctor).z, 2 - 0.1f - 0.3f, 1e-5f);
+    EXPECT_EQ(w.forward(doctor), (rt::Vec3{0, 0, 1}));
+}
+
+TEST(Solids, ARayStopsAtTheFirstBoxButNotAtTheOneHoldingItsEnd) {
+    test::TestWorld t;
+    t.scenes.add("Room", one_wall);
+    rt::World& w = t.start();
+    EXPECT_NEAR(w.solids().ray(w, {0, 1, 0}, {0, 1, 4}), 1.9f / 4, 1e-5f);
+    EXPECT_EQ(w.solids().ray(w, {0, 3, 0}, {0, 3, 4}), 1) << "over the top";
+    EXPECT_EQ(w.solids().ray(w, {0, 1, 0}, {0, 1, 2}), 1) << "the end stands inside the wall";
+}
+
+// A walk round the wall: every leg straight and clear, ending on the target.
+void expect_clear_way(rt::World& w, rt::Vec3 from, rt::Vec3 to, float within, float radius) {
+    std::optional<std::vector<rt::Vec3>> way = rt::find_way(w, from, to, radius, within);
+    ASSERT_TRUE(way.has_value());
+    std::vector<rt::Box> boxes;
+    w.solids().boxes(w, boxes);
+    rt::Vec3 at = from;
+    for (rt::Vec3 corner : *way) {
+        EXPECT_TRUE(rt::straight_way(boxes, at, corner, radius));
+        at = corner;
+    }
+    EXPECT_LE(std::hypot(at.x - to.x, at.z - to.z), std::max(within, 0.25f));
+}
+
+TEST(Wayfinding, FindsTheWayRoundAWallAndStraightWhereNothingStandsBetween) {
+    test::TestWorld t;
+    t.scenes.add("Room", one_wall);
+    rt::World& w = t.start();
+    std::optional<std::vector<rt::Vec3>> straight = rt::find_way(w, {3, 0, 0}, {3, 0, 4}, 0.3f, 0.5f);
+    ASSERT_TRUE(straight.has_value());
+    EXPECT_EQ(*straight, (std::vector<rt::Vec3>{{3, 0, 4}}));
+    expect_clear_way(w, {0, 0, 0}, {0, 0, 4}, 0.5f, 0.3f);
+    expect_clear_way(w, {0, 0, 0}, {0, 0, 2}, 1.0f, 0.3f); // the target stands in the wall
+}
+
+TEST(Wayfinding, SaysSoWhenThereIsNoWay) {
+    test::TestWorld t;
+    t.scenes.add("Shut room", [](rt::World& w) {
+        int k = 0;
+        for (rt::Vec3 at : {rt::Vec3{0, 0, 2}, rt::Vec3{0, 0, -2}, rt::Vec3{2, 0, 0}, rt::Vec3{-2, 0, 0}}) {
+            rt::ObjectId wall = w.create_object("Wall" + std::to_string(k++));
+            w.set_position(wall, at);
+            rt::Look& look = w.add_look(wall);
+            look.size = at.x == 0 ? rt::Vec3{4.2f, 2.4f, 0.2f} : rt::Vec3{0.2f, 2.4f, 4.2f};
+            look.solid = true;
+            w.solids().add(w, wall);
+        }
+    });
+    rt::World& w = t.start();
+    EXPECT_FALSE(rt::find_way(w, {0, 0, 0}, {0, 0, 5}, 0.3f, 0.5f).has_value());
+    EXPECT_TRUE(rt::find_way(w, {0, 0, 0}, {1, 0, 1}, 0.3f, 0.5f).has_value());
+}
+
+TEST(CameraFollow, TheCameraKeepsItsPlaceBehindTheDoctorAndLooksAtHim) {
+    test::TestWorld t;
+    t.scenes.add("Room", [](rt::World& w) {
+        rt::ObjectId doctor = w.create_object("player");
+        rt::ObjectId camera = w.create_object("player_camera");
+        w.set_camera(camera, true);
+        w.camera_follow().add(w, {camera, doctor, {0, 8, -6}, 0});
+    });
+    rt::World& w = t.start();
+    rt::ObjectId doctor = w.find_object("player"), camera = w.find_object("player_camera");
+    w.set_position(doctor, {3, 0, 4});
+    t.frames(1);
+    EXPECT_EQ(w.position(camera), (rt::Vec3{3, 8, -2}));
+    EXPECT_NEAR(w.forward(camera).y, -0.8f, 1e-5f); // looking down 8 over 6 along
+    EXPECT_NEAR(w.forward(camera).z, 0.6f, 1e-5f);
+    w.set_active(doctor, false);
+    w.set_position(doctor, {9, 0, 9});
+    t.frames(1);
+    EXPECT_EQ(w.position(camera), (rt::Vec3{3, 8, -2})) << "a hidden doctor is not followed";
+}
+
+// A scenario's walk_to goes round a wall, and says so when the way is shut.
+TEST(Wayfinding, ScenarioWalksGoRoundWallsOrSayThereIsNoWay) {
+    std::vector<const rt::ScriptClass*> classes{&rt::MovementInput::descriptor()};
+    test::CodeScenes scenes;
+    auto room = [](bool shut) {
+        return [shut](rt::World& w) {
+            one_wall(w);
+            if (shut)
+                for (float x : {-2.0f, 2.0f, 0.0f}) {
+                    rt::ObjectId side = w.create_object(x < 0 ? "West" : x > 0 ? "East" : "North");
+                    w.set_position(side, {x, 0, x == 0 ? 6.0f : 4.0f});
+                    rt::Look& look = w.add_look(side);
+                    look.size = x == 0 ? rt::Vec3{4.2f, 2.4f, 0.2f} : rt::Vec3{0.2f, 2.4f, 4.2f};
+                    look.solid = true;
+                    w.solids().add(w, side);
+                }
+            rt::ObjectId doctor = w.create_object("player");
+            w.add_script(doctor, rt::MovementInput::descriptor());
+            w.set_position(w.create_object("place_1"), {0, 0, 4});
+        };
+    };
+    scenes.add("Open", room(false));
+    scenes.add("Shut", room(true)); // four walls close the place off
+    rt::MemoryPreferences prefs;
+    auto run = [&](const char* scene) {
+        app::Scenario sc = app::parse_scenario(
+            std::string(R"({"scene": ")") + scene + R"(", "steps": [{"walk_to": "place_1"}]})",
+            "test.json", classes);
+        return app::run_scenario(sc, {scenes, classes, prefs, {}, nullptr});
+    };
+    app::RunResult open = run("Open");
+    EXPECT_TRUE(open.passed) << open.message << " frames " << open.frames;
+    EXPECT_GT(open.frames, 60) << "the way round is longer than the 4 units straight through";
+    app::RunResult shut = run("Shut");
+    EXPECT_FALSE(shut.passed);
+    EXPECT_EQ(shut.message, R"(step 0 (walk_to): "player" finds no way to within 0.5 of "place_1" around the set's solid boxes)");
+}
+
+struct SetFilesTest : ::testing::Test {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("solids_test_" + std::to_string(getpid()) + "_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name()) /
+                                "scenes";
+    void SetUp() override { std::filesystem::remove_all(dir.parent_path()); }
+    void TearDown() override { std::filesystem::remove_all(dir.parent_path()); }
+    void write_level(const std::string& objects) {
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "build.json") << R"({"scenes": ["Level.json"]})";
+        std::ofstream(dir / "Level.json") << R"({"name": "Level", "objects": [)" + objects + "]}";
+    }
+    std::string refusal() {
+        try {
+            rt::SceneLibrary::open(dir, {});
+        } catch (const rt::SceneError& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(SetFilesTest, WallsRolesAndFollowingCamerasAreRead) {
+    write_level(R"(
+      { "name": "Wall", "position": [0, 0, 2], "look": { "shape": "wall", "size": [4, 2.4, 0.2], "solid": true } },
+      { "name": "Nurse", "look": { "shape": "person", "role": "nurse", "pose": "sit" } },
+      { "name": "Eye", "camera": true, "follow": { "object": "Nurse", "offset": [0, 5, -5], "look_height": 1.5 } })");
+    rt::SceneLibrary lib = rt::SceneLibrary::open(dir, {});
+    test::TestWorld t;
+    rt::World w({{}, t.prefs, t.null_ads, lib});
+    w.load_now(0);
+    EXPECT_TRUE(w.look(w.find_object("Wall"))->solid);
+    EXPECT_EQ(w.look(w.find_object("Nurse"))->role, "nurse");
+    EXPECT_EQ(w.look(w.find_object("Nurse"))->pose, "sit");
+    EXPECT_FALSE(w.look(w.find_object("Nurse"))->solid);
+    EXPECT_TRUE(w.solids().blocked(w, {0, 0, 1.8f}, 0.3f));
+    w.step(1.0f / 60);
+    EXPECT_EQ(w.position(w.find_object("Eye")), (rt::Vec3{0, 5, -5}));
+}
+
+struct BadSet {
+    const char* objects;
+    const char* where;
+    const char* expected;
+};
+
+TEST_F(SetFilesTest, BadSetKeysAreRefusedNamingWhereAndWhat) {
+    const BadSet cases[] = {
+        {R"({ "name": "A", "look": { "role": "pilot" } })", "objects[0].look.role",
+         "expected a role (doctor, nurse, patient, maid, visitor, intern, shopkeeper, staff), found \"pilot\""},
+        {R"({ "name": "A", "look": { "solid": "yes" } })", "objects[0].look.solid", "expected true or false"},
+        {R"({ "name": "A", "look": { "pose": "dance" } })", "objects[0].look.pose",
+         "expected a pose (idle, walk, sit, talk, sit_talk, write, lie, wave, check), found \"dance\""},
+        {R"({ "name": "A", "follow": { "object": "A" } })", "objects[0].follow",
+         "expected a follow setting on a camera object"},
+        {R"({ "name": "A", "camera": true, "follow": { "object": "B" } })", "objects[0].follow.object",
+         "found \"B\" (no object of that name)"},
+        {R"({ "name": "A", "camera": true, "follow": { } })", "objects[0].follow.object", "found nothing"},
+        {R"({ "name": "A", "camera": true, "follow": { "object": "A", "behind": 3 } })", "objects[0].follow",
+         "\"behind\""},
+    };
+    for (const BadSet& c : cases) {
+        SCOPED_TRACE(c.objects);
+        write_level(c.objects);
+        std::string message = refusal();
+        EXPECT_EQ(message.rfind(std::string("scenes/Level.json: ") + c.where + ": ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    }
+}
+
+} // namespace
