@@ -3,6 +3,7 @@
 // Command-line options shared by the commands that play the game. Only the `hospital`
 // program includes this header; the rest of app/lib knows nothing of the command line.
 
+#include "app/lib/number_text.h"
 #include "app/lib/session.h"
 
 #include <CLI/CLI.hpp>
@@ -76,9 +77,7 @@ inline void add_session_options(CLI::App& command, SessionOptions& o, unsigned w
             "--limit",
             [&o](const std::string& text) {
                 double seconds = 0;
-                const char* end = text.data() + text.size();
-                auto [stop, error] = std::from_chars(text.data(), end, seconds);
-                if (error != std::errc{} || stop != end || !(seconds > 0) || !std::isfinite(seconds))
+                if (!read_number(text, seconds) || !(seconds > 0) || !std::isfinite(seconds))
                     throw CLI::ValidationError(
                         "--limit",
                         "expected seconds of game time above 0, found " + rt::shown_text(text));
