@@ -34,9 +34,12 @@ if [ -f "$wasm_file" ]; then
 fi
 if [ -d web/dist ]; then
   total=0
+  # What a browser that takes brotli is sent for every file of the page.
   while IFS= read -r f; do
-    if [ -f "$f.gz" ]; then size=$(stat -c %s "$f.gz"); else size=$(stat -c %s "$f"); fi
+    if [ -f "$f.br" ]; then size=$(stat -c %s "$f.br")
+    elif [ -f "$f.gz" ]; then size=$(stat -c %s "$f.gz")
+    else size=$(stat -c %s "$f"); fi
     total=$((total + size))
-  done < <(find web/dist -type f ! -name '*.gz')
-  echo "the whole page (web/dist, compressed where a gzip copy exists): $total bytes of a 1000000-byte budget"
+  done < <(find web/dist -type f ! -name '*.gz' ! -name '*.br')
+  echo "the whole page (web/dist, as sent compressed): $total bytes of a 1000000-byte budget"
 fi
