@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -73,7 +74,9 @@ TEST(ReadNumber, AcceptsWhatFromCharsAcceptsOfTheWholeText) {
         bool whole = error == std::errc{} && stop == t.data() + t.size();
         double found = 0;
         ASSERT_EQ(app::read_number(t, found), whole) << '"' << text << '"';
-        if (whole && expected == expected) EXPECT_EQ(found, expected) << text;
+        if (whole && !std::isnan(expected)) {
+            EXPECT_EQ(found, expected) << text;
+        }
     }
 }
 
