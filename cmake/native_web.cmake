@@ -39,3 +39,7 @@ add_command_test(recording_names_an_unknown_scene 2
 add_command_test(recording_names_an_unknown_button 1
   "unknown_button.json: step 3 .press.: no object named \"Level11Button\" in scene \"MENUU\""
   run ${RECORDINGS}/unknown_button.json)
+
+# Floats as messages write them, for the comparison with the WebAssembly build.
+add_executable(number_text_check tests/web/number_text_check.cpp)
+target_link_libraries(number_text_check PRIVATE host)
