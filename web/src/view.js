@@ -43,13 +43,13 @@ export class View {
     for (const o of objects) {
       if (!o.look || o.camera) continue;
       const lift = o.look.shape === 'floor' || o.look.shape === 'room' ? FLOOR_STEP * floors++ : 0;
-      const built = buildLook(o.look, this.materials, lift);
+      const built = buildLook(o.look, this.materials, lift, o.text !== undefined);
       if (!built) continue;
       built.node.visible = false;
       built.node.matrixAutoUpdate = false;
       this.scene.add(built.node);
       this.items.push({
-        index: o.index, node: built.node, figure: built.figure, clips: o.clips ?? [],
+        index: o.index, node: built.node, figure: built.figure, clips: o.clips ?? [], rest: o.look.pose ?? 'idle',
         shown: false, clip: -2, x: NaN, y: NaN, z: NaN, fx: NaN, fz: NaN,
       });
     }
@@ -74,7 +74,8 @@ export class View {
         const clip = frame.clip(i);
         if (clip !== item.clip) {
           item.clip = clip;
-          item.figure.setPose(clip >= 0 ? poseFor(item.clips[clip]) : 'idle');
+          // While no clip plays a person rests in the pose the scene gives its look.
+          item.figure.setPose(clip >= 0 ? poseFor(item.clips[clip]) : item.rest);
         }
         item.figure.animate(time);
       }
