@@ -261,11 +261,13 @@ void begin(Host& h, std::unique_ptr<rt::Preferences> prefs, uint64_t seed,
     write_snapshot(h);
 }
 
+// Reads every file handed over; the game running goes on until they all load.
 int open_scenes(Host& h) {
     try {
-        h.scenes.emplace(rt::SceneLibrary::open(scenes_dir, game_classes()));
+        rt::SceneLibrary fresh = rt::SceneLibrary::open(scenes_dir, game_classes());
+        h.session.reset(); // the old world refers to the old scenes
+        h.scenes.emplace(std::move(fresh));
     } catch (const std::exception& e) {
-        h.scenes.reset();
         return fail(e.what());
     }
     return 0;
@@ -323,8 +325,8 @@ int hospital_put_file(const char* path, const char* text) {
 
 int hospital_start(uint32_t seed) {
     Host& h = host();
-    h.replay.reset();
     if (int r = open_scenes(h)) return r;
+    h.replay.reset();
     auto local = std::make_unique<web::LocalPreferences>();
     h.local = local.get();
     h.recorder = std::make_unique<web::Recorder>(seed, local->entries(), h.device);
