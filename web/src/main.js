@@ -152,6 +152,10 @@ async function boot() {
       storageSaid = true;
       show('storage');
     }
+    if (!replayed && frame.replay() === 2) {
+      replayed = true;
+      document.body.classList.add('replayed');
+    }
     if (frame.quit() && !closed) {
       closed = true;
       show('closing');
@@ -170,6 +174,10 @@ async function boot() {
 
   // The page's own cost per frame, kept for the benchmark: step, snapshot and scene update,
   // and apart from it the render call.
+  // A replay may be watched faster (?speed=2 to 5): more fixed frames per second, each the same;
+  // once it has played out the world stands still.
+  const speed = frame.replay() !== 0 ? Math.min(MAX_STEPS, Math.max(1, Math.floor(Number(params.get('speed')) || 1))) : 1;
+  let replayed = false;
   const cost = new Float64Array(600);
   const renderCost = new Float64Array(600);
   let costCount = 0;
@@ -184,18 +192,23 @@ async function boot() {
     }
     const elapsed = last < 0 ? 0 : Math.min((now - last) / 1000, 1);
     last = now;
-    pending += elapsed;
+    pending += elapsed * speed;
     let steps = Math.floor(pending / DT);
-    if (steps > MAX_STEPS) {
-      steps = MAX_STEPS;
+    if (steps > MAX_STEPS * speed) {
+      steps = MAX_STEPS * speed;
       pending = 0;
     } else {
       pending -= steps * DT;
     }
     const t0 = performance.now();
     try {
-      if (frame.replay() === 0) steer();
-      if (steps > 0) runtime.step(steps);
+      if (frame.replay() === 0) {
+        steer();
+        if (steps > 0) runtime.step(steps);
+      } else {
+        // A recording is stepped one frame at a time and stops where it ends.
+        for (let k = 0; k < steps && frame.replay() === 1; k++) runtime.step(1);
+      }
       update(now);
     } catch (e) {
       closed = true;

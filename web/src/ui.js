@@ -171,9 +171,14 @@ export class Ui {
       const i = item.index;
       const lift = item.kind === 'bubble' ? 0.2 : item.kind === 'tag' ? 2.4 : 0.3;
       const seen = view.project(frame.x(i), frame.y(i) + lift, frame.z(i), width, height, this.point);
-      const x = seen ? Math.round(this.point.x) : -9999;
+      let x = seen ? Math.round(this.point.x) : -9999;
       let y = seen ? Math.round(this.point.y) : -9999;
-      if (seen && item.kind === 'bubble' && clear > 0) y = Math.max(y, clear + item.el.offsetHeight);
+      if (seen && item.kind === 'bubble') {
+        // A speaker near the edge keeps the whole of what they say on the screen.
+        const half = item.el.offsetWidth / 2 + 6;
+        x = Math.min(Math.max(x, half), width - half);
+        if (clear > 0) y = Math.max(y, clear + item.el.offsetHeight);
+      }
       if (x !== item.sx || y !== item.sy) {
         item.sx = x;
         item.sy = y;
