@@ -181,24 +181,27 @@ async function boot() {
   const cost = new Float64Array(600);
   const renderCost = new Float64Array(600);
   let costCount = 0;
-  let last = -1;
-  let pending = 0;
+  // The last frame's time and the time not yet stepped, in a typed array: numbers kept in
+  // closure variables would be boxed afresh every frame.
+  const clock = new Float64Array([-1, 0]);
+  const LAST = 0;
+  const PENDING = 1;
   const tick = (now) => {
     if (closed) return;
     requestAnimationFrame(tick);
     if (document.hidden) {
-      last = -1;
+      clock[LAST] = -1;
       return;
     }
-    const elapsed = last < 0 ? 0 : Math.min((now - last) / 1000, 1);
-    last = now;
-    pending += elapsed * speed;
-    let steps = Math.floor(pending / DT);
+    const elapsed = clock[LAST] < 0 ? 0 : Math.min((now - clock[LAST]) / 1000, 1);
+    clock[LAST] = now;
+    clock[PENDING] += elapsed * speed;
+    let steps = Math.floor(clock[PENDING] / DT);
     if (steps > MAX_STEPS * speed) {
       steps = MAX_STEPS * speed;
-      pending = 0;
+      clock[PENDING] = 0;
     } else {
-      pending -= steps * DT;
+      clock[PENDING] -= steps * DT;
     }
     const t0 = performance.now();
     try {
@@ -221,8 +224,8 @@ async function boot() {
     renderCost[costCount++ % cost.length] = performance.now() - t1;
   };
   document.addEventListener('visibilitychange', () => {
-    last = -1;
-    pending = 0;
+    clock[LAST] = -1;
+    clock[PENDING] = 0;
   });
 
   window.hospital = Object.freeze({
