@@ -174,8 +174,8 @@ async function boot() {
 
   // The page's own cost per frame, kept for the benchmark: step, snapshot and scene update,
   // and apart from it the render call.
-  // A replay may be watched faster (?speed=2 to 5): more fixed frames per second, each the same;
-  // once it has played out the world stands still.
+  // A replay may be watched faster (?speed=2 to 5): more fixed frames per second, each the same.
+  // Once it has played out the world goes on as if the player had let go.
   const speed = frame.replay() !== 0 ? Math.min(MAX_STEPS, Math.max(1, Math.floor(Number(params.get('speed')) || 1))) : 1;
   let replayed = false;
   const cost = new Float64Array(600);
@@ -205,13 +205,8 @@ async function boot() {
     }
     const t0 = performance.now();
     try {
-      if (frame.replay() === 0) {
-        steer();
-        if (steps > 0) runtime.step(steps);
-      } else {
-        // A recording is stepped one frame at a time and stops where it ends.
-        for (let k = 0; k < steps && frame.replay() === 1; k++) runtime.step(1);
-      }
+      if (frame.replay() === 0) steer();
+      if (steps > 0) runtime.step(steps);
       update(now);
     } catch (e) {
       closed = true;
