@@ -25,7 +25,7 @@ const DEFAULT_SIZE = {
   bell: [0.2, 0.2, 0.2], lamp: [0.4, 0.3, 0.4], light: [0.3, 0.3, 0.3], plant: [0.5, 1.1, 0.5],
   sign: [1.6, 0.45, 0.06], board: [2.4, 1.3, 0.08], screen: [1.2, 0.7, 0.06],
   marker: [1, 2.5, 1], spot: [1, 0.02, 1], area: [2, 0.02, 2], waypoint: [0.4, 0.02, 0.4],
-  bin: [0.4, 0.6, 0.4], trolley: [1, 0.9, 0.6], person: [1, 1, 1],
+  bin: [0.4, 0.6, 0.4], trolley: [1, 0.9, 0.6], person: [0.5, 1.8, 0.5],
 };
 
 // Shapes that are not part of the 3D view: the page draws them as HTML, or not at all.
@@ -112,6 +112,8 @@ export function buildLook(look, materials, floorLift, withText) {
   switch (shape) {
     case 'person':
       figure = new Figure(m, materials.skin, materials.trousers);
+      // A figure is 1.8 tall; a person given a height is drawn that tall.
+      if (given) figure.root.scale.setScalar(h / 1.8);
       node.add(figure.root);
       break;
     case 'floor':
