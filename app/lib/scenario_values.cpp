@@ -165,7 +165,7 @@ Args sdk_args(const json& object) {
         const std::string& key = item.key();
         const json& v = item.value();
         auto refuse = [&](const std::string& what) {
-            throw std::invalid_argument(key + ": expected " + what);
+            throw ArgError(key, "expected " + what);
         };
         if (key == "size") {
             std::string s = v.is_string() ? v.get<std::string>() : "";
@@ -190,10 +190,9 @@ Args sdk_args(const json& object) {
             if (!v.is_string()) refuse("an address");
             out.emplace_back(key, v.get<std::string>());
         } else {
-            throw std::invalid_argument(
-                key + ": unknown argument; ad service calls take \"size\", \"align\", \"view\", "
-                      "\"adaptive_banners\", \"privacy_dialog\", \"agreement_url\" and "
-                      "\"privacy_url\"");
+            throw ArgError(key, "unknown argument; ad service calls take \"size\", \"align\", "
+                                "\"view\", \"adaptive_banners\", \"privacy_dialog\", "
+                                "\"agreement_url\" and \"privacy_url\"");
         }
     }
     return out;
