@@ -11,9 +11,11 @@
 #include "app/lib/conditions.h"
 #include "engine/host/shown_text.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
