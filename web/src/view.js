@@ -35,24 +35,37 @@ export class View {
     this.camera.updateProjectionMatrix();
   }
 
-  // Called when the set of objects changes; never per frame.
+  // Called when the set of objects changes; never per frame. An object that stays (a copy
+  // spawned or removed beside it) keeps its node; the others are made or dropped.
   build(objects) {
-    for (const item of this.items) this.scene.remove(item.node);
+    const old = new Map();
+    for (const item of this.items) old.set(item.key, item);
     this.items = [];
     let floors = 0;
     for (const o of objects) {
       if (!o.look || o.camera) continue;
       const lift = o.look.shape === 'floor' || o.look.shape === 'room' ? FLOOR_STEP * floors++ : 0;
+      const key = `${o.name}|${lift}|${o.text !== undefined}|${JSON.stringify(o.look)}`;
+      const kept = old.get(key);
+      if (kept) {
+        old.delete(key);
+        kept.index = o.index;
+        kept.clips = o.clips ?? [];
+        kept.clip = -2;
+        this.items.push(kept);
+        continue;
+      }
       const built = buildLook(o.look, this.materials, lift, o.text !== undefined);
       if (!built) continue;
       built.node.visible = false;
       built.node.matrixAutoUpdate = false;
       this.scene.add(built.node);
       this.items.push({
-        index: o.index, node: built.node, figure: built.figure, clips: o.clips ?? [], rest: o.look.pose ?? 'idle',
+        key, index: o.index, node: built.node, figure: built.figure, clips: o.clips ?? [], rest: o.look.pose ?? 'idle',
         shown: false, clip: -2, x: NaN, y: NaN, z: NaN, fx: NaN, fz: NaN,
       });
     }
+    for (const item of old.values()) this.scene.remove(item.node);
     this.seen = -2;
   }
 
