@@ -8,7 +8,7 @@ function kindOfClip(name) {
   if (/theme|music|song/.test(n)) return 'music';
   if (/step|walk/.test(n)) return 'steps';
   if (/bell|ring/.test(n)) return 'bell';
-  return n ? 'hum' : null;
+  return null;
 }
 
 function musicBuffer(ctx) {

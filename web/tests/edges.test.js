@@ -1,5 +1,5 @@
 // What the page says when things go wrong at its edges: a scene file the loader refuses,
-// and a browser that refuses to store anything.
+// a browser that refuses to store anything, a browser without WebGL.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launchBrowser, startServer } from './harness.js';
@@ -42,4 +42,18 @@ test('a browser that refuses storage plays on and says progress will not be kept
   await page.getByRole('button', { name: '1. Reception', exact: true }).waitFor({ state: 'visible' });
   assert.match(await page.locator('#storage').innerText(), /will not be kept/);
   await context.close();
+});
+
+test('a browser without WebGL is told so in words', async () => {
+  const plain = await launchBrowser(['--disable-webgl', '--disable-3d-apis']);
+  try {
+    const page = await plain.newPage();
+    await page.goto(server.url);
+    const message = page.locator('#message');
+    await message.waitFor({ state: 'visible' });
+    assert.match(await message.innerText(), /WebGL 2/);
+    assert.equal(await page.locator('#loading').isVisible(), false);
+  } finally {
+    await plain.close();
+  }
 });
