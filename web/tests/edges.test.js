@@ -1,5 +1,5 @@
 // What the page says when things go wrong at its edges: a scene file the loader refuses,
-// a browser that refuses to store anything, a browser without WebGL.
+// a browser that refuses to store anything, a browser without WebGL; and the closing screen.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launchBrowser, startServer } from './harness.js';
@@ -56,4 +56,16 @@ test('a browser without WebGL is told so in words', async () => {
   } finally {
     await plain.close();
   }
+});
+
+test('leaving the hospital from the menu shows the closing screen', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await page.getByRole('button', { name: 'Quit', exact: true }).click();
+  await page.getByText('Leave the hospital?').waitFor({ state: 'visible' });
+  await page.getByRole('button', { name: 'Yes', exact: true }).click();
+  await page.locator('#closing').waitFor({ state: 'visible' });
+  assert.match(await page.locator('#closing').innerText(), /closed/);
+  await context.close();
 });
