@@ -85,7 +85,21 @@ function labelFace(colour, label, w, h) {
   g.fillText(label, width / 2, height / 2);
   const texture = new CanvasTexture(canvas);
   texture.colorSpace = SRGBColorSpace;
-  return new MeshLambertMaterial({ map: texture });
+  const material = new MeshLambertMaterial({ map: texture });
+  material.userData.ownedByLook = true;
+  return material;
+}
+
+// Frees what a look made for itself alone (its label's texture); shared parts stay.
+export function disposeLook(node) {
+  node.traverse((child) => {
+    const list = Array.isArray(child.material) ? child.material : [];
+    for (const m of list) {
+      if (!m.userData.ownedByLook) continue;
+      m.map?.dispose();
+      m.dispose();
+    }
+  });
 }
 
 function part(group, geometry, material, sx, sy, sz, x = 0, y = 0, z = 0) {

@@ -5,7 +5,7 @@
 import {
   Color, DirectionalLight, HemisphereLight, PerspectiveCamera, Scene, Vector3, WebGLRenderer,
 } from 'three';
-import { Materials, buildLook } from './shapes.js';
+import { Materials, buildLook, disposeLook } from './shapes.js';
 import { poseFor } from './figures.js';
 
 const FLOOR_STEP = 0.004;
@@ -65,7 +65,10 @@ export class View {
         shown: false, clip: -2, x: NaN, y: NaN, z: NaN, fx: NaN, fz: NaN,
       });
     }
-    for (const item of old.values()) this.scene.remove(item.node);
+    for (const item of old.values()) {
+      this.scene.remove(item.node);
+      disposeLook(item.node);
+    }
     this.seen = -2;
   }
 
