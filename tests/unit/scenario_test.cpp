@@ -581,12 +581,14 @@ TEST_F(ScenarioTest, ManyKeysAreCheckedForRepeatsInTimeInProportionToTheirNumber
         return best;
     };
     std::string few = R"({"prefs": {)" + prefs_of(6'250) + R"(}, "steps": []})";
-    std::string many_prefs = prefs_of(25'000);
+    // Sixteen times the keys: a linear check takes about 16 times as long, a search through
+    // the earlier keys 256 times; the bound between them leaves room for a busy machine.
+    std::string many_prefs = prefs_of(100'000);
     std::string many = R"({"prefs": {)" + many_prefs + R"(}, "steps": []})";
     double few_time = fastest_read(few), many_time = fastest_read(many);
-    EXPECT_LT(many_time, 8 * few_time)
-        << "6250 keys: " << few_time << " s, 25000 keys: " << many_time << " s";
-    EXPECT_EQ(app::parse_scenario(many, "test.json", classes).prefs.size(), 25'000u);
+    EXPECT_LT(many_time, 64 * few_time)
+        << "6250 keys: " << few_time << " s, 100000 keys: " << many_time << " s";
+    EXPECT_EQ(app::parse_scenario(many, "test.json", classes).prefs.size(), 100'000u);
     EXPECT_EQ(refusal(R"({"prefs": {)" + many_prefs + R"(, "k7": 2}, "steps": []})"),
               "test.json: prefs.k7: the key is given twice");
 }
