@@ -126,7 +126,9 @@ test('a play in the page replays natively to the same trace, and plays back in t
   again.putScenes();
   assert.equal(again.text(recording, (p) => again.M._hospital_start_replay(p)), 0, again.error());
   assert.equal(again.words()[H.REPLAY], 1);
-  again.M._hospital_step(frames);
+  again.M._hospital_step(frames - 1);
+  assert.equal(again.words()[H.REPLAY], 1, 'the last frame of the recording is still to play');
+  again.M._hospital_step(1);
   assert.equal(again.words()[H.REPLAY], 2, 'the recording has played out');
   assert.equal(again.M.UTF8ToString(again.M._hospital_trace()), trace);
   assert.deepEqual(again.object('player').position, h.object('player').position);

@@ -198,7 +198,10 @@ void write_snapshot(Host& h) {
     s[HS_AD_OPEN] = open ? h.watcher.ad_kind : 0;
     double left = h.watcher.ad_shown_at + ads.settings().ad_open_seconds - w.now();
     put_float(s[HS_AD_SECONDS], open ? static_cast<float>(std::max(0.0, left)) : 0.0f);
-    s[HS_REPLAY] = !h.replay ? 0 : h.replay->next < h.replay->scenario.steps.size() ? 1 : 2;
+    // Played out only once the last step's frames have run too, not when it is taken.
+    bool playing = h.replay && (h.replay->next < h.replay->scenario.steps.size() ||
+                                h.replay->frames_left > 0);
+    s[HS_REPLAY] = !h.replay ? 0 : playing ? 1 : 2;
 
     for (size_t i = 0; i < h.order.size(); ++i) {
         rt::ObjectId id = h.order[i];
