@@ -29,3 +29,17 @@ target_compile_definitions(wasm_bench_native PRIVATE HOSPITAL_SCENES_DIR="${CMAK
 add_command_test(run_timeline 0
   "== Level1 ==.*panel 0: Reception.*countdown runs .02:00.*completion recorded: unlock1 = 1"
   run ${CMAKE_SOURCE_DIR}/tests/scenarios/game/level1_timetable.json --timeline)
+
+# A recording saved from the browser that names what the build no longer has is refused
+# with the runner's usual message: a scene before anything runs, a button at its step.
+set(RECORDINGS ${CMAKE_SOURCE_DIR}/tests/fixtures/recordings)
+add_command_test(recording_names_an_unknown_scene 2
+  "unknown_scene.json: scene: expected a scene of the build, found \"Rooftop\""
+  run ${RECORDINGS}/unknown_scene.json)
+add_command_test(recording_names_an_unknown_button 1
+  "unknown_button.json: step 3 .press.: no object named \"Level11Button\" in scene \"MENUU\""
+  run ${RECORDINGS}/unknown_button.json)
+
+# Floats as messages write them, for the comparison with the WebAssembly build.
+add_executable(number_text_check tests/web/number_text_check.cpp)
+target_link_libraries(number_text_check PRIVATE host)

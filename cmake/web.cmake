@@ -8,8 +8,10 @@ foreach(lib nlohmann CLI)
   file(CREATE_LINK /usr/include/${lib} ${WEB_INCLUDE}/${lib} SYMBOLIC)
 endforeach()
 
-add_compile_options(-fwasm-exceptions)
-add_link_options(-fwasm-exceptions)
+# -O3 with link-time optimisation: measured faster than -O3 alone and smaller (-Os and
+# -Oz are smaller still but several times slower; tools/bench-wasm.sh).
+add_compile_options(-fwasm-exceptions -flto)
+add_link_options(-fwasm-exceptions -flto)
 include_directories(${CMAKE_SOURCE_DIR})
 include_directories(SYSTEM ${WEB_INCLUDE})
 
@@ -77,6 +79,11 @@ target_link_options(local_preferences_test PRIVATE ${WEB_NODE_LINK}
   --pre-js ${CMAKE_SOURCE_DIR}/tests/web/stand_in_storage.js)
 set_target_properties(local_preferences_test PROPERTIES SUFFIX .js)
 
+add_executable(number_text_check tests/web/number_text_check.cpp)
+target_link_libraries(number_text_check PRIVATE web_game)
+target_link_options(number_text_check PRIVATE ${WEB_NODE_LINK})
+set_target_properties(number_text_check PROPERTIES SUFFIX .js)
+
 # One game, two hosts: every scenario, and the autopilot's whole play, give natively and
 # under node the same output, exit status and trace (ctest --preset web-node, after the
 # release build).
@@ -100,6 +107,9 @@ foreach(kind fixture game)
 endforeach()
 add_test(NAME node.play_the_whole_game
   COMMAND ${NODE_EXECUTABLE} ${COMPARE} play $<TARGET_FILE:hospital_node> play)
+add_test(NAME node.number_text
+  COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/web/same_output.mjs numbers
+          ${CMAKE_SOURCE_DIR}/build/release/number_text_check $<TARGET_FILE:number_text_check>)
 add_test(NAME node.local_preferences COMMAND ${NODE_EXECUTABLE} $<TARGET_FILE:local_preferences_test>)
 add_test(NAME node.page_api
   COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_SOURCE_DIR}/tests/web/api.test.mjs)

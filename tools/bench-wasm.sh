@@ -17,14 +17,16 @@ for round in 1 2 3; do
 done
 awk '
   FNR == 1 { file++ }
-  /^frame / { v = $3 + 0; k = $2; if (!(k in best[file]) || v < best[file][k]) best[file][k] = v; if (file == 1 && !(k in seen)) { seen[k] = 1; order[++n] = k } }
+  /^frame / { v = $3 + 0; k = $2; key = file SUBSEP k
+    if (!(key in best) || v < best[key]) best[key] = v
+    if (file == 1 && !(k in seen)) { seen[k] = 1; order[++n] = k } }
   /^playthrough / { v = $4 + 0; if (!(file in play) || v < play[file]) play[file] = v; frames = $2 }
   END {
     printf "%-12s %12s %12s %7s\n", "frames of", "native ns", "wasm ns", "ratio"
-    for (i = 1; i <= n; i++) { k = order[i]; a = best[1][k]; b = best[2][k]; sa += a; sb += b
+    for (i = 1; i <= n; i++) { k = order[i]; a = best[1 SUBSEP k]; b = best[2 SUBSEP k]; sa += a; sb += b
       printf "%-12s %12.1f %12.1f %7.2f\n", k, a, b, b / a }
     printf "%-12s %12.1f %12.1f %7.2f\n", "all scenes", sa, sb, sb / sa
-    printf "%-12s %10.1f ms %10.1f ms %7.2f   (%d frames)\n", "playthrough", play[1], play[2], play[2] / play[1], frames
+    printf "%-12s %9.1f ms %9.1f ms %7.2f   (%d frames)\n", "playthrough", play[1], play[2], play[2] / play[1], frames
   }' "$native" "$wasm"
 wasm_file=web/public/runtime/hospital.wasm
 if [ -f "$wasm_file" ]; then
@@ -32,9 +34,12 @@ if [ -f "$wasm_file" ]; then
 fi
 if [ -d web/dist ]; then
   total=0
+  # What a browser that takes brotli is sent for every file of the page.
   while IFS= read -r f; do
-    if [ -f "$f.gz" ]; then size=$(stat -c %s "$f.gz"); else size=$(stat -c %s "$f"); fi
+    if [ -f "$f.br" ]; then size=$(stat -c %s "$f.br")
+    elif [ -f "$f.gz" ]; then size=$(stat -c %s "$f.gz")
+    else size=$(stat -c %s "$f"); fi
     total=$((total + size))
-  done < <(find web/dist -type f ! -name '*.gz')
-  echo "the whole page (web/dist, compressed where a gzip copy exists): $total bytes of a 1000000-byte budget"
+  done < <(find web/dist -type f ! -name '*.gz' ! -name '*.br')
+  echo "the whole page (web/dist, as sent compressed): $total bytes of a 1000000-byte budget"
 fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game for the browser: the runtime as WebAssembly (preset web, written to
-# web/public/runtime with the scenes beside it), the page with vite (web/dist), and a
-# gzip copy of each file a browser may take compressed. With --node, also the
+# web/public/runtime with the scenes beside it) and the page with vite (web/dist, with
+# brotli and gzip copies of its files for hospital serve). With --node, also the
 # WebAssembly builds for node (preset web-node: the scenario runner and the tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,5 +17,3 @@ if [ ! -f web/node_modules/.package-lock.json ] || [ web/package-lock.json -nt w
   npm --prefix web ci --no-audit --no-fund
 fi
 npm --prefix web run build
-find web/dist -type f \( -name '*.js' -o -name '*.wasm' -o -name '*.json' -o -name '*.html' \
-  -o -name '*.css' -o -name '*.webmanifest' -o -name '*.svg' \) -exec gzip -9 -k -f -n {} +

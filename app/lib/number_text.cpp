@@ -1,5 +1,7 @@
 #include "app/lib/number_text.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -61,6 +63,42 @@ std::string shortest_fixed(float v) {
     }
     std::snprintf(buf, sizeof buf, "%.0f", x);
     return buf;
+}
+
+bool read_number(std::string_view text, double& value) {
+    size_t i = 0;
+    auto digits = [&] {
+        size_t from = i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i;
+        return i - from;
+    };
+    if (i < text.size() && text[i] == '-') ++i;
+    std::string rest(text.substr(i));
+    for (char& c : rest)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool named = rest == "inf" || rest == "infinity" || rest == "nan";
+    if (!named) {
+        size_t whole = digits();
+        size_t fraction = 0;
+        if (i < text.size() && text[i] == '.') {
+            ++i;
+            fraction = digits();
+        }
+        if (whole + fraction == 0) return false;
+        if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+            ++i;
+            if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+            if (digits() == 0) return false;
+        }
+        if (i != text.size()) return false;
+    }
+    std::string copy(text);
+    errno = 0;
+    double v = std::strtod(copy.c_str(), nullptr);
+    if (errno == ERANGE) return false;
+    value = v;
+    return true;
 }
 
 } // namespace app

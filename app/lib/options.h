@@ -3,6 +3,7 @@
 // Command-line options shared by the commands that play the game. Only the `hospital`
 // program includes this header; the rest of app/lib knows nothing of the command line.
 
+#include "app/lib/number_text.h"
 #include "app/lib/session.h"
 
 #include <CLI/CLI.hpp>
@@ -77,12 +78,8 @@ inline void add_session_options(CLI::App& command, SessionOptions& o, unsigned w
         command.add_option_function<std::string>(
             "--limit",
             [&o](const std::string& text) {
-                // strtod, not from_chars: the WebAssembly build's library reads no floats.
-                char* stop = nullptr;
-                double seconds = std::strtod(text.c_str(), &stop);
-                bool whole = !text.empty() && !std::isspace(static_cast<unsigned char>(text[0])) &&
-                             stop == text.c_str() + text.size();
-                if (!whole || !(seconds > 0) || !std::isfinite(seconds))
+                double seconds = 0;
+                if (!read_number(text, seconds) || !(seconds > 0) || !std::isfinite(seconds))
                     throw CLI::ValidationError(
                         "--limit",
                         "expected seconds of game time above 0, found " + rt::shown_text(text));

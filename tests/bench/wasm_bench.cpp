@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         std::printf("frame %s %.1f ns\n", std::string(scenes.name(scene)).c_str(), t / frames * 1e9);
     }
     uint64_t played = 0;
-    double t = best_of(3, [&] {
+    double t = best_of(10, [&] { // a few milliseconds each: more runs, steadier best
         rt::MemoryPreferences prefs;
         app::Session session({scenes, game_classes(), prefs});
         session.world().load_now(0);

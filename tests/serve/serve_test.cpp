@@ -31,6 +31,8 @@ class Served : public ::testing::Test {
         write(root / "index.html", "<!doctype html><title>Hospital</title>");
         write(root / "assets/main.js", "export const plain = true;");
         write(root / "assets/main.js.gz", "GZIPPED-BYTES");
+        write(root / "assets/main.js.br", "BROTLI-BYTES");
+        write(root / "runtime/hospital.wasm.gz", "GZIPPED-WASM");
         write(root / "runtime/hospital.wasm", std::string("\0asm\1\0\0\0", 8));
         write(root / "manifest.webmanifest", "{}");
         write(root / "scenes/build.json", "{\"scenes\": []}");
@@ -80,13 +82,26 @@ TEST_F(Served, GivesEachFileItsContentType) {
 
 TEST_F(Served, SendsThePrecompressedFileToAClientThatTakesIt) {
     client->set_decompress(false);
-    auto packed = client->Get("/assets/main.js", {{"Accept-Encoding", "br;q=0, gzip, deflate"}});
-    ASSERT_TRUE(packed);
-    EXPECT_EQ(packed->body, "GZIPPED-BYTES");
-    EXPECT_EQ(packed->get_header_value("Content-Encoding"), "gzip");
-    EXPECT_EQ(packed->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
-    EXPECT_EQ(packed->get_header_value("Vary"), "Accept-Encoding");
-    for (const char* refused : {"identity", "gzip;q=0", "br"}) {
+    struct Case {
+        const char* path;
+        const char* accepted;
+        const char* body;
+        const char* coding;
+        const char* type;
+    } cases[] = {
+        {"/assets/main.js", "gzip, deflate, br", "BROTLI-BYTES", "br", "text/javascript; charset=utf-8"},
+        {"/assets/main.js", "br;q=0, gzip, deflate", "GZIPPED-BYTES", "gzip", "text/javascript; charset=utf-8"},
+        {"/runtime/hospital.wasm", "gzip, br", "GZIPPED-WASM", "gzip", "application/wasm"},
+    };
+    for (const Case& c : cases) {
+        auto packed = client->Get(c.path, {{"Accept-Encoding", c.accepted}});
+        ASSERT_TRUE(packed) << c.path;
+        EXPECT_EQ(packed->body, c.body) << c.accepted;
+        EXPECT_EQ(packed->get_header_value("Content-Encoding"), c.coding) << c.accepted;
+        EXPECT_EQ(packed->get_header_value("Content-Type"), c.type) << c.accepted;
+        EXPECT_EQ(packed->get_header_value("Vary"), "Accept-Encoding") << c.accepted;
+    }
+    for (const char* refused : {"identity", "gzip;q=0, br;q=0", "deflate"}) {
         auto plain = client->Get("/assets/main.js", {{"Accept-Encoding", refused}});
         EXPECT_EQ(plain->body, "export const plain = true;") << refused;
         EXPECT_FALSE(plain->has_header("Content-Encoding")) << refused;

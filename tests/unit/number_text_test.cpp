@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -59,6 +60,23 @@ TEST(ShortestFixed, PrintsWhatToCharsPrintsOnManyValues) {
     for (int i = -20000; i <= 20000; ++i) {
         ASSERT_EQ(app::shortest_fixed(i / 1024.0f), native(i / 1024.0f));
         ASSERT_EQ(app::shortest_fixed(i * 0.01f), native(i * 0.01f));
+    }
+}
+
+// Options such as --limit read numbers as from_chars does; the browser's library lacks it.
+TEST(ReadNumber, AcceptsWhatFromCharsAcceptsOfTheWholeText) {
+    for (const char* text : {"0", "12", "-3", "0.5", ".5", "5.", "1e3", "1E-3", "2.5e+2", "-0",
+                             "inf", "INF", "-Infinity", "nan", "", "-", ".", "+1", " 1", "1 ",
+                             "1e", "1e+", "0x10", "1.2.3", "e5", "1e999", "-1e999", "abc", "1,5"}) {
+        std::string_view t(text);
+        double expected = 0;
+        auto [stop, error] = std::from_chars(t.data(), t.data() + t.size(), expected);
+        bool whole = error == std::errc{} && stop == t.data() + t.size();
+        double found = 0;
+        ASSERT_EQ(app::read_number(t, found), whole) << '"' << text << '"';
+        if (whole && !std::isnan(expected)) {
+            EXPECT_EQ(found, expected) << text;
+        }
     }
 }
 

@@ -142,3 +142,21 @@ test('a recording with steps the page cannot play back is refused, naming the st
   assert.notEqual(h.text(unknown, (p) => h.M._hospital_start_replay(p)), 0);
   assert.match(h.error(), /recording: scene: expected a scene of the build, found "Roof"/);
 });
+
+test('starting again begins a fresh game; scene files that fail keep the game that runs', async () => {
+  const h = await hospital();
+  h.putScenes();
+  assert.equal(h.M._hospital_start(1), 0, h.error());
+  h.M._hospital_step(30);
+  const epoch = h.M._hospital_scene_epoch();
+  assert.equal(h.M._hospital_start(1), 0, h.error());
+  assert.equal(h.words()[H.FRAME], 0);
+  assert.notEqual(h.M._hospital_scene_epoch(), epoch);
+  h.M._hospital_step(5);
+  assert.equal(h.put('Level2.json', '{"name": "Level2", "objects": 3}'), 0);
+  assert.notEqual(h.M._hospital_start(1), 0);
+  assert.match(h.error(), /^scenes\/Level2\.json: objects: expected/);
+  h.M._hospital_step(5);
+  assert.equal(h.words()[H.FRAME], 10, 'the game that ran goes on');
+  assert.equal(h.scene(), 'MENUU');
+});

@@ -124,10 +124,14 @@ int index_of(const Host& h, rt::ObjectId id) {
 }
 
 json look_json(const rt::Look& l) {
-    return {{"shape", l.shape},
-            {"colour", l.colour},
-            {"label", l.label},
-            {"size", {l.size.x, l.size.y, l.size.z}}};
+    json j = {{"shape", l.shape},
+              {"colour", l.colour},
+              {"label", l.label},
+              {"size", {l.size.x, l.size.y, l.size.z}}};
+    if (!l.role.empty()) j["role"] = l.role;
+    if (!l.pose.empty()) j["pose"] = l.pose;
+    if (l.solid) j["solid"] = true;
+    return j;
 }
 
 void describe(Host& h) {
@@ -257,11 +261,13 @@ void begin(Host& h, std::unique_ptr<rt::Preferences> prefs, uint64_t seed,
     write_snapshot(h);
 }
 
+// Reads every file handed over; the game running goes on until they all load.
 int open_scenes(Host& h) {
     try {
-        h.scenes.emplace(rt::SceneLibrary::open(scenes_dir, game_classes()));
+        rt::SceneLibrary fresh = rt::SceneLibrary::open(scenes_dir, game_classes());
+        h.session.reset(); // the old world refers to the old scenes
+        h.scenes.emplace(std::move(fresh));
     } catch (const std::exception& e) {
-        h.scenes.reset();
         return fail(e.what());
     }
     return 0;
@@ -319,8 +325,8 @@ int hospital_put_file(const char* path, const char* text) {
 
 int hospital_start(uint32_t seed) {
     Host& h = host();
-    h.replay.reset();
     if (int r = open_scenes(h)) return r;
+    h.replay.reset();
     auto local = std::make_unique<web::LocalPreferences>();
     h.local = local.get();
     h.recorder = std::make_unique<web::Recorder>(seed, local->entries(), h.device);

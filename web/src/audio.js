@@ -8,7 +8,7 @@ function kindOfClip(name) {
   if (/theme|music|song/.test(n)) return 'music';
   if (/step|walk/.test(n)) return 'steps';
   if (/bell|ring/.test(n)) return 'bell';
-  return n ? 'hum' : null;
+  return null;
 }
 
 function musicBuffer(ctx) {
@@ -65,15 +65,26 @@ export class Sound {
     for (const s of this.sources) this.attach(s);
   }
 
+  // A source that stays across a change of the scene's objects keeps playing where it was.
   build(objects) {
-    for (const s of this.sources) this.detach(s);
+    const old = new Map();
+    for (const s of this.sources) old.set(s.key, s);
     this.sources = [];
     for (const o of objects) {
       if (!o.audio) continue;
-      const s = { index: o.index, kind: kindOfClip(o.audio.clip), name: o.name.toLowerCase(), gain: null, node: null, level: -1, shots: -1 };
+      const key = `${o.name}|${o.audio.clip}`;
+      const kept = old.get(key);
+      if (kept) {
+        old.delete(key);
+        kept.index = o.index;
+        this.sources.push(kept);
+        continue;
+      }
+      const s = { key, index: o.index, kind: kindOfClip(o.audio.clip), name: o.name.toLowerCase(), gain: null, node: null, level: -1, shots: -1 };
       this.sources.push(s);
       if (this.ctx) this.attach(s);
     }
+    for (const s of old.values()) this.detach(s);
   }
 
   attach(s) {

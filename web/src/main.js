@@ -152,6 +152,10 @@ async function boot() {
       storageSaid = true;
       show('storage');
     }
+    if (!replayed && frame.replay() === 2) {
+      replayed = true;
+      document.body.classList.add('replayed');
+    }
     if (frame.quit() && !closed) {
       closed = true;
       show('closing');
@@ -170,40 +174,53 @@ async function boot() {
 
   // The page's own cost per frame, kept for the benchmark: step, snapshot and scene update,
   // and apart from it the render call.
+  // A replay may be watched faster (?speed=2 to 5): more fixed frames per second, each the same.
+  // Once it has played out the world goes on as if the player had let go.
+  const speed = frame.replay() !== 0 ? Math.min(MAX_STEPS, Math.max(1, Math.floor(Number(params.get('speed')) || 1))) : 1;
+  let replayed = false;
   const cost = new Float64Array(600);
   const renderCost = new Float64Array(600);
   let costCount = 0;
-  let last = -1;
-  let pending = 0;
+  // The last frame's time and the time not yet stepped, in a typed array: numbers kept in
+  // closure variables would be boxed afresh every frame.
+  const clock = new Float64Array([-1, 0]);
+  const LAST = 0;
+  const PENDING = 1;
   const tick = (now) => {
     if (closed) return;
     requestAnimationFrame(tick);
     if (document.hidden) {
-      last = -1;
+      clock[LAST] = -1;
       return;
     }
-    const elapsed = last < 0 ? 0 : Math.min((now - last) / 1000, 1);
-    last = now;
-    pending += elapsed;
-    let steps = Math.floor(pending / DT);
-    if (steps > MAX_STEPS) {
-      steps = MAX_STEPS;
-      pending = 0;
+    const elapsed = clock[LAST] < 0 ? 0 : Math.min((now - clock[LAST]) / 1000, 1);
+    clock[LAST] = now;
+    clock[PENDING] += elapsed * speed;
+    let steps = Math.floor(clock[PENDING] / DT);
+    if (steps > MAX_STEPS * speed) {
+      steps = MAX_STEPS * speed;
+      clock[PENDING] = 0;
     } else {
-      pending -= steps * DT;
+      clock[PENDING] -= steps * DT;
     }
     const t0 = performance.now();
-    if (frame.replay() === 0) steer();
-    if (steps > 0) runtime.step(steps);
-    update(now);
+    try {
+      if (frame.replay() === 0) steer();
+      if (steps > 0) runtime.step(steps);
+      update(now);
+    } catch (e) {
+      closed = true;
+      fail('The game stopped.', String(e?.stack ?? e));
+      return;
+    }
     const t1 = performance.now();
     view.render();
     cost[costCount % cost.length] = t1 - t0;
     renderCost[costCount++ % cost.length] = performance.now() - t1;
   };
   document.addEventListener('visibilitychange', () => {
-    last = -1;
-    pending = 0;
+    clock[LAST] = -1;
+    clock[PENDING] = 0;
   });
 
   window.hospital = Object.freeze({

@@ -2,8 +2,8 @@
 // on the floor at their y, floors lie with their top at it. Geometries are unit shapes
 // scaled per object, and materials are shared per colour, so a scene costs few of each.
 import {
-  BoxGeometry, CircleGeometry, CylinderGeometry, DoubleSide, Group, Mesh,
-  MeshBasicMaterial, MeshLambertMaterial, RingGeometry, SphereGeometry,
+  BoxGeometry, CanvasTexture, CircleGeometry, CylinderGeometry, DoubleSide, Group, Mesh,
+  MeshBasicMaterial, MeshLambertMaterial, RingGeometry, SphereGeometry, SRGBColorSpace,
 } from 'three';
 import { Figure } from './figures.js';
 
@@ -25,7 +25,7 @@ const DEFAULT_SIZE = {
   bell: [0.2, 0.2, 0.2], lamp: [0.4, 0.3, 0.4], light: [0.3, 0.3, 0.3], plant: [0.5, 1.1, 0.5],
   sign: [1.6, 0.45, 0.06], board: [2.4, 1.3, 0.08], screen: [1.2, 0.7, 0.06],
   marker: [1, 2.5, 1], spot: [1, 0.02, 1], area: [2, 0.02, 2], waypoint: [0.4, 0.02, 0.4],
-  bin: [0.4, 0.6, 0.4], trolley: [1, 0.9, 0.6], person: [1, 1, 1],
+  bin: [0.4, 0.6, 0.4], trolley: [1, 0.9, 0.6], person: [0.5, 1.8, 0.5],
 };
 
 // Shapes that are not part of the 3D view: the page draws them as HTML, or not at all.
@@ -61,6 +61,47 @@ export class Materials {
   }
 }
 
+// The face of a sign or board with its label written on it, made once per look. A thing's
+// front faces the way it looks, and is read from there: its local -z face.
+function labelFace(colour, label, w, h) {
+  const width = 512;
+  const height = Math.max(64, Math.min(1024, Math.round((width * h) / Math.max(w, 0.01))));
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  const g = canvas.getContext('2d');
+  g.fillStyle = colour;
+  g.fillRect(0, 0, width, height);
+  const [r, gr, b] = [1, 3, 5].map((k) => parseInt(colour.slice(k, k + 2), 16));
+  g.fillStyle = r * 0.3 + gr * 0.59 + b * 0.11 > 150 ? '#1d2a33' : '#ffffff';
+  g.textAlign = 'center';
+  g.textBaseline = 'middle';
+  let size = Math.min(height * 0.7, 160);
+  g.font = `bold ${size}px system-ui, sans-serif`;
+  while (size > 12 && g.measureText(label).width > width * 0.9) {
+    size -= 4;
+    g.font = `bold ${size}px system-ui, sans-serif`;
+  }
+  g.fillText(label, width / 2, height / 2);
+  const texture = new CanvasTexture(canvas);
+  texture.colorSpace = SRGBColorSpace;
+  const material = new MeshLambertMaterial({ map: texture });
+  material.userData.ownedByLook = true;
+  return material;
+}
+
+// Frees what a look made for itself alone (its label's texture); shared parts stay.
+export function disposeLook(node) {
+  node.traverse((child) => {
+    const list = Array.isArray(child.material) ? child.material : [];
+    for (const m of list) {
+      if (!m.userData.ownedByLook) continue;
+      m.map?.dispose();
+      m.dispose();
+    }
+  });
+}
+
 function part(group, geometry, material, sx, sy, sz, x = 0, y = 0, z = 0) {
   const mesh = new Mesh(geometry, material);
   mesh.scale.set(sx, sy, sz);
@@ -72,7 +113,7 @@ function part(group, geometry, material, sx, sy, sz, x = 0, y = 0, z = 0) {
 const COLOUR = /^#[0-9a-fA-F]{6}$/;
 
 // Returns { node, figure } for a look, or null for shapes the view does not draw.
-export function buildLook(look, materials, floorLift) {
+export function buildLook(look, materials, floorLift, withText) {
   const shape = look.shape in DEFAULT_SIZE || NOT_IN_VIEW.has(look.shape) ? look.shape : 'box';
   if (NOT_IN_VIEW.has(shape)) return null;
   // A size of [1, 1, 1] is what a look without one reads as: the shape's own size then.
@@ -85,6 +126,8 @@ export function buildLook(look, materials, floorLift) {
   switch (shape) {
     case 'person':
       figure = new Figure(m, materials.skin, materials.trousers);
+      // A figure is 1.8 tall; a person given a height is drawn that tall.
+      if (given) figure.root.scale.setScalar(h / 1.8);
       node.add(figure.root);
       break;
     case 'floor':
@@ -137,11 +180,15 @@ export function buildLook(look, materials, floorLift) {
       break;
     }
     case 'window':
+      part(node, unit.box, m, w, h, d, 0, 1, 0);
+      break;
     case 'sign':
     case 'board':
-    case 'screen':
-      part(node, unit.box, m, w, h, d, 0, shape === 'window' ? 1 : 0, 0);
+    case 'screen': {
+      const mesh = part(node, unit.box, m, w, h, d);
+      if (look.label && !withText) mesh.material = [m, m, m, m, m, labelFace(colour, look.label, w, h)];
       break;
+    }
     case 'marker':
       part(node, unit.ring, materials.bright(colour, 0.9), w, 1, d, 0, 0.03, 0);
       part(node, unit.beam, materials.bright(colour, 0.22), w * 1.5, h, d * 1.5);
@@ -164,5 +211,5 @@ export function buildLook(look, materials, floorLift) {
   return { node, figure };
 }
 
-// Shapes whose label (or text) is written beside them in the view.
-export const LABELLED = new Set(['sign', 'board', 'door', 'screen']);
+// Shapes whose label is written beside them in the view (signs and boards carry theirs).
+export const LABELLED = new Set(['door']);

@@ -3,6 +3,9 @@
 // a button presses through the runtime's own bindings and is disabled while not selectable.
 import { LABELLED, NOT_IN_VIEW } from './shapes.js';
 
+// Kinds drawn where their object stands in the view, not in a box of the screen.
+const ANCHORED = new Set(['bubble', 'sign', 'tag']);
+
 function kindOf(o) {
   if (o.camera) return null;
   const shape = o.look?.shape;
@@ -50,15 +53,19 @@ export class Ui {
     const kind = new Map();
     const uiBelow = new Set();
     const buttonsOnly = new Map();
+    // A text stands in the view, like a sign, when nothing of the screen holds it: it is at
+    // the top of the scene or belongs to a thing in the view (a clock on a wall).
+    const inView = (o) => o?.look?.shape !== undefined && !NOT_IN_VIEW.has(o.look.shape);
     const words = new Set();
     for (const o of objects) {
-      const k = kindOf(o);
+      let k = kindOf(o);
+      if (k === 'text' && (o.parent < 0 || inView(byIndex.get(o.parent)))) k = 'sign';
       kind.set(o.index, k);
       if (k === 'text' || k === 'button') words.add(o.parent);
     }
     for (let k = objects.length - 1; k >= 0; k--) {
       const o = objects[k];
-      const own = kind.get(o.index);
+      const own = ANCHORED.has(kind.get(o.index)) ? null : kind.get(o.index);
       const below = uiBelow.has(o.index);
       if (!own && !below) continue;
       if (o.parent < 0) continue;
@@ -69,7 +76,7 @@ export class Ui {
     const elements = new Map();
     for (const o of objects) {
       let k = kind.get(o.index);
-      if (!k && uiBelow.has(o.index)) k = buttonsOnly.get(o.index) ? 'switch' : words.has(o.index) ? 'page' : 'layer';
+      if (!k && uiBelow.has(o.index) && !inView(o)) k = buttonsOnly.get(o.index) ? 'switch' : words.has(o.index) ? 'page' : 'layer';
       if (!k) continue;
       const el = document.createElement(k === 'button' ? 'button' : 'div');
       el.className = k;
@@ -93,7 +100,7 @@ export class Ui {
         el.textContent = o.look.label;
       }
       elements.set(o.index, el);
-      const anchored = k === 'bubble' || k === 'sign' || k === 'tag';
+      const anchored = ANCHORED.has(k);
       if (anchored) {
         this.anchors.append(el);
       } else {
@@ -164,9 +171,14 @@ export class Ui {
       const i = item.index;
       const lift = item.kind === 'bubble' ? 0.2 : item.kind === 'tag' ? 2.4 : 0.3;
       const seen = view.project(frame.x(i), frame.y(i) + lift, frame.z(i), width, height, this.point);
-      const x = seen ? Math.round(this.point.x) : -9999;
+      let x = seen ? Math.round(this.point.x) : -9999;
       let y = seen ? Math.round(this.point.y) : -9999;
-      if (seen && item.kind === 'bubble' && clear > 0) y = Math.max(y, clear + item.el.offsetHeight);
+      if (seen && item.kind === 'bubble') {
+        // A speaker near the edge keeps the whole of what they say on the screen.
+        const half = item.el.offsetWidth / 2 + 6;
+        x = Math.min(Math.max(x, half), width - half);
+        if (clear > 0) y = Math.max(y, clear + item.el.offsetHeight);
+      }
       if (x !== item.sx || y !== item.sy) {
         item.sx = x;
         item.sy = y;

@@ -5,7 +5,7 @@
 import {
   Color, DirectionalLight, HemisphereLight, PerspectiveCamera, Scene, Vector3, WebGLRenderer,
 } from 'three';
-import { Materials, buildLook } from './shapes.js';
+import { Materials, buildLook, disposeLook } from './shapes.js';
 import { poseFor } from './figures.js';
 
 const FLOOR_STEP = 0.004;
@@ -13,7 +13,7 @@ const FLOOR_STEP = 0.004;
 export class View {
   constructor(canvas, gl, pixelRatioCap) {
     this.renderer = new WebGLRenderer({ canvas, context: gl, antialias: true, powerPreference: 'high-performance' });
-    this.renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, pixelRatioCap));
+    this.pixelRatioCap = pixelRatioCap;
     this.scene = new Scene();
     this.scene.background = new Color('#bcd6e6');
     this.scene.add(new HemisphereLight('#ffffff', '#8a8478', 2.2));
@@ -29,28 +29,45 @@ export class View {
   }
 
   resize(width, height) {
+    this.renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, this.pixelRatioCap));
     this.renderer.setSize(width, height, false);
     this.camera.aspect = width / Math.max(1, height);
     this.camera.updateProjectionMatrix();
   }
 
-  // Called when the set of objects changes; never per frame.
+  // Called when the set of objects changes; never per frame. An object that stays (a copy
+  // spawned or removed beside it) keeps its node; the others are made or dropped.
   build(objects) {
-    for (const item of this.items) this.scene.remove(item.node);
+    const old = new Map();
+    for (const item of this.items) old.set(item.key, item);
     this.items = [];
     let floors = 0;
     for (const o of objects) {
       if (!o.look || o.camera) continue;
       const lift = o.look.shape === 'floor' || o.look.shape === 'room' ? FLOOR_STEP * floors++ : 0;
-      const built = buildLook(o.look, this.materials, lift);
+      const key = `${o.name}|${lift}|${o.text !== undefined}|${JSON.stringify(o.look)}`;
+      const kept = old.get(key);
+      if (kept) {
+        old.delete(key);
+        kept.index = o.index;
+        kept.clips = o.clips ?? [];
+        kept.clip = -2;
+        this.items.push(kept);
+        continue;
+      }
+      const built = buildLook(o.look, this.materials, lift, o.text !== undefined);
       if (!built) continue;
       built.node.visible = false;
       built.node.matrixAutoUpdate = false;
       this.scene.add(built.node);
       this.items.push({
-        index: o.index, node: built.node, figure: built.figure, clips: o.clips ?? [],
+        key, index: o.index, node: built.node, figure: built.figure, clips: o.clips ?? [], rest: o.look.pose ?? 'idle',
         shown: false, clip: -2, x: NaN, y: NaN, z: NaN, fx: NaN, fz: NaN,
       });
+    }
+    for (const item of old.values()) {
+      this.scene.remove(item.node);
+      disposeLook(item.node);
     }
     this.seen = -2;
   }
@@ -73,7 +90,8 @@ export class View {
         const clip = frame.clip(i);
         if (clip !== item.clip) {
           item.clip = clip;
-          item.figure.setPose(clip >= 0 ? poseFor(item.clips[clip]) : 'idle');
+          // While no clip plays a person rests in the pose the scene gives its look.
+          item.figure.setPose(clip >= 0 ? poseFor(item.clips[clip]) : item.rest);
         }
         item.figure.animate(time);
       }

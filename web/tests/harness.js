@@ -48,8 +48,9 @@ export async function startServer() {
   };
 }
 
-export function launchBrowser() {
+export function launchBrowser(extra = []) {
   const args = [
+    ...extra,
     '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
     '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
   ];

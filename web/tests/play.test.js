@@ -1,7 +1,8 @@
 // Level 1 played in the browser from the menu to the completion panel through real input:
 // keys for the first walk, a touch joystick drag for the second, clicks on buttons found by
 // their visible text. Positions are read through window.hospital only to decide where to
-// steer. The play's recording is then replayed natively and must give the page's trace.
+// steer. The play's recording is then replayed natively and in the page, and both must
+// give the page's trace.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
@@ -181,6 +182,29 @@ test('the play is saved from the menu and replays natively to the same trace', a
     assert.fail(`the native replay differs at line ${k + 1}:\n page:   ${x[k]}\n native: ${y[k]}`);
   }
   assert.ok(a.includes('"ev":"pref"'), 'the trace records the completion');
+});
+
+test('the saved play plays back in the page (?replay) to the same trace', async () => {
+  const recording = readFileSync(resolve(outDir, 'level1.recording.json'), 'utf8');
+  const played = readFileSync(resolve(outDir, 'level1.page-trace.jsonl'), 'utf8');
+  const watcher = await browser.newContext({ viewport: PHONE, serviceWorkers: 'block' });
+  const replay = await watcher.newPage();
+  const replayErrors = [];
+  replay.on('pageerror', (e) => replayErrors.push(String(e)));
+  replay.on('console', (m) => m.type() === 'error' && replayErrors.push(m.text()));
+  await replay.route('**/replays/level1.json', (route) => route.fulfill({ contentType: 'application/json', body: recording }));
+  await replay.goto(`${server.url}?replay=replays/level1.json&speed=5`);
+  await replay.waitForFunction(() => window.hospital?.scene() === 'Level1', null, { timeout: 30000 });
+  // The world goes on after the recording ends: its frames are those the recording holds.
+  const frames = JSON.parse(recording).steps.reduce((n, s) => n + (s.frames ?? 0), 0);
+  const lastLine = played.trimEnd().split('\n').at(-1);
+  await replay.waitForFunction((line) => window.hospital.trace().includes(line), lastLine, { timeout: 60000 });
+  await replay.waitForFunction(() => document.body.classList.contains('replayed'), null, { timeout: 10000 });
+  const replayed = (await replay.evaluate(() => window.hospital.trace()))
+    .split('\n').filter((line) => line && JSON.parse(line).frame <= frames).map((line) => `${line}\n`).join('');
+  assert.equal(replayed, played, 'the replay gives the trace of the play');
+  assert.deepEqual(replayErrors, []);
+  await watcher.close();
 });
 
 test('after a reload the menu offers level 2', async () => {

@@ -1,0 +1,71 @@
+// What the page says when things go wrong at its edges: a scene file the loader refuses,
+// a browser that refuses to store anything, a browser without WebGL; and the closing screen.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { launchBrowser, startServer } from './harness.js';
+
+let server;
+let browser;
+
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+test('a scene file the loader refuses shows the loader\'s message instead of a blank page', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.route('**/scenes/Level1.json', (route) => route.fulfill({ contentType: 'application/json', body: '{ "name": "Level1", "objects": [ { "nam": "x" } ] }' }));
+  await page.goto(server.url);
+  const message = page.locator('#message');
+  await message.waitFor({ state: 'visible' });
+  assert.match(await message.innerText(), /Level1\.json: objects\[0\]/);
+  assert.equal(await page.getByRole('button', { name: 'Play', exact: true }).count(), 0);
+  await context.close();
+});
+
+test('a browser that refuses storage plays on and says progress will not be kept', async () => {
+  const context = await browser.newContext();
+  await context.addInitScript(() => {
+    Storage.prototype.setItem = () => {
+      throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    };
+  });
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await page.getByRole('button', { name: 'Play', exact: true }).click();
+  await page.getByRole('button', { name: '1. Reception', exact: true }).waitFor({ state: 'visible' });
+  assert.match(await page.locator('#storage').innerText(), /will not be kept/);
+  await context.close();
+});
+
+test('a browser without WebGL is told so in words', async () => {
+  const plain = await launchBrowser(['--disable-webgl', '--disable-3d-apis']);
+  try {
+    const page = await plain.newPage();
+    await page.goto(server.url);
+    const message = page.locator('#message');
+    await message.waitFor({ state: 'visible' });
+    assert.match(await message.innerText(), /WebGL 2/);
+    assert.equal(await page.locator('#loading').isVisible(), false);
+  } finally {
+    await plain.close();
+  }
+});
+
+test('leaving the hospital from the menu shows the closing screen', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await page.getByRole('button', { name: 'Quit', exact: true }).click();
+  await page.getByText('Leave the hospital?').waitFor({ state: 'visible' });
+  await page.getByRole('button', { name: 'Yes', exact: true }).click();
+  await page.locator('#closing').waitFor({ state: 'visible' });
+  assert.match(await page.locator('#closing').innerText(), /closed/);
+  await context.close();
+});
