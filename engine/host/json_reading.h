@@ -180,9 +180,10 @@ template <class Json> class JsonReader {
     }
 
     // The path of the value being read, through the first `levels` open values. A value
-    // joins its array's stack once read whole, so the one being read is the next.
+    // joins its array's stack once read whole, so the one being read is the next. A deep
+    // path shows its first and last levels only, so that a message stays short.
     std::string path(size_t levels) const {
-        std::string p;
+        std::vector<std::string> parts;
         for (size_t i = 0; i < levels && i < open_.size(); ++i) {
             const Open& o = open_[i];
             // An open value's stack ends where the next open value of its kind begins.
@@ -192,11 +193,20 @@ template <class Json> class JsonReader {
                     end = open_[k].first;
                     break;
                 }
-            if (o.is_array) {
-                p += "[" + std::to_string(end - o.first) + "]"; // the next item goes there
-            } else if (end > o.first) {
-                p = path_key(p, members_[end - 1].first);
+            if (o.is_array)
+                parts.push_back("[" + std::to_string(end - o.first) + "]");
+            else if (end > o.first)
+                parts.push_back(path_key("", members_[end - 1].first));
+        }
+        std::string p;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (parts.size() > shown_levels && i == shown_levels - 2) {
+                p += "...";
+                i = parts.size() - 2;
+            } else if (!p.empty() && parts[i][0] != '[' && !p.ends_with("...")) {
+                p += ".";
             }
+            p += parts[i];
         }
         return p;
     }

@@ -108,6 +108,18 @@ TEST(Faults, MessagesQuoteShortEscapedExcerpts) {
          R"(scenes/Ward.json: objects[0]: expected one of the keys)"},
         {"a long key", R"({"name": "W", ")" + long_text + R"(": 1})",
          "scenes/Ward.json: expected one of the keys name, objects, walkthrough, found \"xxx"},
+        {"a repeated key deep among long keys",
+         [] {
+             std::string key = "\"" + std::string(50, 'k') + "\": ";
+             std::string deep;
+             for (int i = 0; i < 200; ++i)
+                 deep += "{" + key;
+             deep += R"({"x": 1, "x": 2})";
+             for (int i = 0; i < 200; ++i)
+                 deep += "}";
+             return R"({"name": "W", "look": )" + deep + "}";
+         }(),
+         "scenes/Ward.json: look.kkkk"},
         {"a delete character in a value",
          "{\"name\": \"W\", \"objects\": [{\"name\": \"a\", \"active\": [\"\x7f\"]}]}",
          "scenes/Ward.json: objects[0].active: expected true or false, found [\"\\u007f\"]"},
