@@ -1,0 +1,233 @@
+// Renders the moments each level's walkthrough passes (its start, each camera cut, the
+// completion panel) through the browser player in headless Chromium, as PNG files.
+//
+//   node pictures.js [--page DIR] [--hospital BIN] [--out DIR] [--levels 1,2,...]
+//                    [--starts-only] [--check] [--size WxH]
+//
+// The autopilot plays each level natively with `hospital play --record`; the page then
+// replays that recording (?replay=FILE), so what it draws is the very walkthrough that
+// `hospital check` proves. --check fails unless every level's start differs from every
+// other level's and no picture is blank.
+import { spawn, execFileSync } from 'node:child_process';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const topDir = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+
+function options(argv) {
+  const o = {
+    page: resolve(topDir, 'web/dist'),
+    hospital: resolve(topDir, 'build/release/hospital'),
+    out: resolve(topDir, 'build/pictures'),
+    levels: null,
+    startsOnly: false,
+    check: false,
+    size: { width: 360, height: 640 },
+  };
+  for (let i = 0; i < argv.length; ++i) {
+    const a = argv[i];
+    const value = () => {
+      if (i + 1 >= argv.length) throw new Error(`${a}: expected a value, found nothing`);
+      return argv[++i];
+    };
+    if (a === '--page') o.page = resolve(value());
+    else if (a === '--hospital') o.hospital = resolve(value());
+    else if (a === '--out') o.out = resolve(value());
+    else if (a === '--levels') {
+      const v = value();
+      o.levels = v.split(',').map((s) => {
+        if (!/^[0-9]+$/.test(s)) throw new Error(`--levels: expected level numbers such as 1,2,3, found "${v}"`);
+        return Number(s);
+      });
+    } else if (a === '--starts-only') o.startsOnly = true;
+    else if (a === '--check') o.check = true;
+    else if (a === '--size') {
+      const v = value();
+      const m = /^([0-9]{2,4})x([0-9]{2,4})$/.exec(v);
+      if (!m) throw new Error(`--size: expected WIDTHxHEIGHT such as 360x640, found "${v}"`);
+      o.size = { width: Number(m[1]), height: Number(m[2]) };
+    } else throw new Error(`${a}: not an option (--page, --hospital, --out, --levels, --starts-only, --check, --size)`);
+  }
+  for (const [what, path] of [['the built page', join(o.page, 'index.html')], ['the hospital command', o.hospital]])
+    if (!existsSync(path)) throw new Error(`${path}: ${what} is missing (build it first; see README)`);
+  return o;
+}
+
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// The page's own copy of the scenes is the one the recordings are made on.
+function levelCount(site) {
+  const build = JSON.parse(readFileSync(join(site, 'scenes', 'build.json'), 'utf8'));
+  return build.scenes.length - 1;
+}
+
+// Each level played natively from the menu, the ones before it completed, as a recording.
+function record(o, site, levels) {
+  const dir = join(site, 'recordings');
+  mkdirSync(dir, { recursive: true });
+  const prefs = join(dir, 'prefs.db');
+  const last = Math.max(...levels);
+  for (let k = 1; k <= last; ++k) {
+    execFileSync(o.hospital, ['play', '--level', String(k), '--prefs', prefs, '--scenes', join(site, 'scenes'),
+      '--record', join(dir, `level${k}.json`)], { stdio: 'ignore' });
+  }
+  rmSync(prefs);
+}
+
+async function serve(o, site) {
+  const child = spawn(o.hospital, ['serve', '--port', '0', '--dir', site], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let said = '';
+  const url = await new Promise((ok, fail) => {
+    const timer = setTimeout(() => fail(new Error(`hospital serve said nothing of its address in 10 s:\n${said}`)), 10000);
+    const listen = (chunk) => {
+      said += chunk;
+      const found = said.match(/http:\/\/127\.0\.0\.1:\d+/);
+      if (found) {
+        clearTimeout(timer);
+        ok(`${found[0]}/`);
+      }
+    };
+    child.stdout.on('data', listen);
+    child.stderr.on('data', listen);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      fail(new Error(`hospital serve ended with status ${code}:\n${said}`));
+    });
+  });
+  return { url, stop: () => new Promise((ok) => (child.exitCode !== null ? ok() : (child.once('exit', ok), child.kill('SIGTERM')))) };
+}
+
+// What the page shows now, read through its test hook.
+const state = (page) => page.evaluate(() => {
+  const h = window.hospital;
+  if (!h) return null;
+  const panel = h.object('Panel3');
+  return { scene: h.scene(), camera: h.camera()?.name ?? null, complete: !!(panel && panel.active) };
+});
+
+// A full-screen ad (the interstitial at a level's start and end) is waited out first.
+async function shoot(page, file, shots) {
+  await page.locator('.ad-full').waitFor({ state: 'hidden', timeout: 20000 });
+  await sleep(300);
+  await page.screenshot({ path: file });
+  shots.push(file);
+}
+
+// Replays one level's recording and photographs its moments as they come.
+async function level(browser, o, url, k, shots) {
+  const context = await browser.newContext({ viewport: o.size, deviceScaleFactor: 1 });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(`${url}?replay=recordings/level${k}.json`);
+  const name = `Level${k}`;
+  let camera = null;
+  let cut = 0;
+  const end = Date.now() + 240000;
+  try {
+    for (;;) {
+      if (Date.now() > end) throw new Error(`level ${k}: the replay did not reach the completion panel in 4 minutes`);
+      if (errors.length) throw new Error(`level ${k}: the page failed: ${errors[0]}`);
+      const s = await state(page);
+      if (s && s.scene === name) {
+        if (camera === null) {
+          await sleep(800); // the fade from the loading page
+          camera = (await state(page)).camera;
+          await shoot(page, join(o.out, `level${k}-start.png`), shots);
+          if (o.startsOnly) return;
+        } else if (s.complete) {
+          await sleep(1500); // the interstitial comes a moment after the panel
+          await shoot(page, join(o.out, `level${k}-complete.png`), shots);
+          return;
+        } else if (s.camera && s.camera !== camera) {
+          camera = s.camera;
+          cut += 1;
+          await sleep(400);
+          await shoot(page, join(o.out, `level${k}-cut${cut}-${camera}.png`), shots);
+        }
+      }
+      await sleep(50);
+    }
+  } finally {
+    await context.close();
+  }
+}
+
+// Small grey thumbnails of the pictures, made in a page of their own: how much each varies
+// and how far apart two are, on a scale of 0 to 255.
+async function measure(browser, files) {
+  const page = await browser.newPage();
+  const prints = [];
+  for (const f of files) {
+    const b64 = readFileSync(f).toString('base64');
+    prints.push(await page.evaluate(async (data) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${data}`;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = 24;
+      c.height = 24;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0, 24, 24);
+      const px = g.getImageData(0, 0, 24, 24).data;
+      const grey = [];
+      for (let i = 0; i < px.length; i += 4) grey.push(0.3 * px[i] + 0.59 * px[i + 1] + 0.11 * px[i + 2]);
+      const mean = grey.reduce((a, b) => a + b, 0) / grey.length;
+      const spread = Math.sqrt(grey.reduce((a, b) => a + (b - mean) ** 2, 0) / grey.length);
+      return { grey, spread };
+    }, b64));
+  }
+  await page.close();
+  const apart = (a, b) => a.grey.reduce((s, v, i) => s + Math.abs(v - b.grey[i]), 0) / a.grey.length;
+  return { prints, apart };
+}
+
+async function main() {
+  const o = options(process.argv.slice(2));
+  const site = mkdtempSync(join(tmpdir(), 'hospital-pictures-'));
+  let server;
+  let browser;
+  try {
+    cpSync(o.page, site, { recursive: true });
+    const levels = o.levels ?? Array.from({ length: levelCount(site) }, (_, i) => i + 1);
+    record(o, site, levels);
+    mkdirSync(o.out, { recursive: true });
+    server = await serve(o, site);
+    const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-background-networking', '--no-first-run'];
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+    const shots = [];
+    for (const k of levels) {
+      await level(browser, o, server.url, k, shots);
+      console.log(`level ${k}: ${shots.filter((f) => f.includes(`level${k}-`)).length} pictures`);
+    }
+    if (o.check) {
+      const problems = [];
+      const { prints, apart } = await measure(browser, shots);
+      shots.forEach((f, i) => {
+        if (prints[i].spread < 6) problems.push(`${f}: blank (its grey varies by ${prints[i].spread.toFixed(1)})`);
+      });
+      const starts = shots.map((f, i) => [f, prints[i]]).filter(([f]) => f.endsWith('-start.png'));
+      for (let a = 0; a < starts.length; ++a)
+        for (let b = a + 1; b < starts.length; ++b) {
+          const d = apart(starts[a][1], starts[b][1]);
+          if (d < 8) problems.push(`${starts[a][0]} and ${starts[b][0]} look alike (they differ by ${d.toFixed(1)})`);
+        }
+      if (problems.length) throw new Error(problems.join('\n'));
+      console.log(`${shots.length} pictures, none blank; the ${starts.length} level starts all differ`);
+    }
+    console.log(`written to ${o.out}`);
+  } finally {
+    await browser?.close();
+    await server?.stop();
+    rmSync(site, { recursive: true, force: true });
+  }
+}
+
+main().catch((e) => {
+  console.error(e.message ?? e);
+  process.exit(1);
+});
