@@ -5,6 +5,7 @@
 #include "app/lib/options.h"
 #include "app/lib/scenario.h"
 #include "app/lib/session.h"
+#include "app/serve/serve.h"
 #include "engine/host/scene_files.h"
 #include "engine/host/shown_text.h"
 #include "engine/host/sqlite_preferences.h"
@@ -63,15 +64,29 @@ std::vector<std::filesystem::path> read_files(const rt::SceneLibrary& scenes,
     return files;
 }
 
-int run_command(const std::string& scenario_file, const app::SessionOptions& o) {
+// `hospital run --timeline`: the autopilot's readable timeline of the run.
+class TimelineWatcher final : public app::RunWatcher {
+  public:
+    void started(rt::World& world) override { timeline_.emplace(world, std::cout); }
+    void pressed(rt::ObjectId button) override { timeline_->pressed(button); }
+    void frame_done() override { timeline_->after_frame(); }
+    void finished() override { timeline_.reset(); }
+
+  private:
+    std::optional<PlayTimeline> timeline_;
+};
+
+int run_command(const std::string& scenario_file, const app::SessionOptions& o, bool timeline) {
     app::Scenario scenario = app::load_scenario(scenario_file, game_classes());
     rt::SceneLibrary scenes = rt::SceneLibrary::open(o.scenes_dir, game_classes());
     app::check_scenes(scenario, scenes); // before the preferences and the trace are touched
     std::unique_ptr<app::WatchedPreferences> prefs =
         app::open_preferences(o.prefs_file, app::PrefsDefault::memory);
     app::TraceFile trace(o.trace_file, read_files(scenes, o, *prefs, scenario_file));
-    app::RunResult result = app::run_scenario(
-        scenario, {scenes, game_classes(), *prefs, o.seed, trace.stream(), o.time_limit});
+    TimelineWatcher watcher;
+    app::RunResult result =
+        app::run_scenario(scenario, {scenes, game_classes(), *prefs, o.seed, trace.stream(),
+                                     o.time_limit, timeline ? &watcher : nullptr});
     trace.finish();
     (result.passed ? std::cout : std::cerr) << scenario.file << ": " << result.message << "\n";
     prefs->confirm_stored();
@@ -317,6 +332,14 @@ int with_output_checked(int status) {
     return status == status_ok ? status_bad_input : status;
 }
 
+int serve_command(const serve::Options& o) {
+    serve::Server server(o);
+    std::cout << "Serving the game from " << o.root.string() << "\nOpen " << server.url()
+              << " in a browser (Ctrl-C stops)" << std::endl;
+    server.run();
+    return status_ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -331,6 +354,10 @@ int main(int argc, char** argv) {
     app::add_session_options(*run, run_options,
                              app::scenes_option | app::prefs_option | app::seed_option |
                                  app::trace_option | app::limit_option);
+    bool timeline = false;
+    run->add_flag("--timeline", timeline,
+                  "print what a player sees as it plays, as `hospital play` does (for a "
+                  "recording from the browser, say)");
     run->get_option("--prefs")->description(
         "the SQLite preferences file to play with (default: in memory, touching no file)");
 
@@ -372,6 +399,18 @@ int main(int argc, char** argv) {
         "each mode in turn and all at once; may be given more than once");
     check->get_option("--seed")->description("the random source's seed (default 1)");
 
+    serve::Options serve_options;
+    serve_options.root = HOSPITAL_WEB_DIR;
+    CLI::App* serve = cli.add_subcommand("serve", "serve the game to a browser");
+    serve->add_option("--port", serve_options.port, "the port to listen on (0: any free one)")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    serve->add_option("--host", serve_options.host,
+                      "the address to listen on (default: this machine only)")
+        ->capture_default_str();
+    serve->add_option("--dir", serve_options.root, "the built page (vite's dist folder)")
+        ->capture_default_str();
+
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -379,7 +418,7 @@ int main(int argc, char** argv) {
         // command, or passed over for a later one.
         auto named = [&](CLI::App* command) { return command->check_name(argv[1]); };
         if (argc > 1 && argv[1][0] != '-' && cli.get_subcommands(named).empty()) {
-            std::cerr << "hospital: expected a command (run, play, check or prefs), found "
+            std::cerr << "hospital: expected a command (run, play, check, prefs or serve), found "
                       << rt::quoted_text(argv[1]) << "\nRun with --help for more information.\n";
             return status_bad_input;
         }
@@ -388,9 +427,10 @@ int main(int argc, char** argv) {
         std::cerr << rt::shown_text(e.what(), 1000) << "\nRun with --help for more information.\n";
         return with_output_checked(status_bad_input);
     }
-    if (*run) return with_output_checked(guarded([&] { return run_command(scenario_file, run_options); }));
+    if (*run) return with_output_checked(guarded([&] { return run_command(scenario_file, run_options, timeline); }));
     if (*prefs) return with_output_checked(guarded([&] { return prefs_command(prefs_options); }));
     if (*play) return with_output_checked(guarded([&] { return play_command(choice, play_options); }));
     if (*check) return with_output_checked(guarded([&] { return check_command(check_options); }));
+    if (*serve) return with_output_checked(guarded([&] { return serve_command(serve_options); }));
     return status_bad_input;
 }

@@ -77,3 +77,14 @@ string(ASCII 27 escape)
 add_command_test(unknown_option_is_quoted_escaped 2 "was not expected: --lev\\\\x1b\\[31mx\n"
   play "--lev${escape}[31mx")
 add_command_test(unknown_command_is_quoted_escaped 2 "found \"r\\\\x1b\\[2Jun\"" "r${escape}[2Jun")
+
+# The same for a scene file: 1.4 million objects are read, and the first refused, in moments.
+set(many_objects ${fault_files}/many_objects)
+file(MAKE_DIRECTORY ${many_objects})
+file(WRITE ${many_objects}/build.json "{\"scenes\": [\"Menu.json\", \"Ward.json\"]}")
+file(WRITE ${many_objects}/Menu.json "{\"name\": \"Menu\", \"objects\": [${many_steps}{}]}")
+file(WRITE ${many_objects}/Ward.json "{\"name\": \"Ward\"}")
+add_command_test(check_reads_many_objects_in_linear_time 2
+  "many_objects/Menu.json: objects.0..name: expected the object's name, found nothing"
+  check --scenes ${many_objects})
+set_tests_properties(command.check_reads_many_objects_in_linear_time PROPERTIES TIMEOUT 60)

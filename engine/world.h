@@ -191,6 +191,7 @@ private:
         Vec3 local_position;
         Vec3 forward{0, 0, 1};
         uint64_t created = 0; // scene order
+        uint32_t name_hash = 0;
         bool active_self = true;
         bool active = false; // it and all its parents are active
         bool survives = false;

@@ -5,6 +5,16 @@
 
 namespace rt {
 
+namespace {
+// Object names are short: FNV-1a spreads them well enough for the name table.
+uint32_t name_hash(std::string_view name) {
+    uint32_t h = 2166136261u;
+    for (char c : name)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+} // namespace
+
 World::Object* World::obj(ObjectId id) {
     if (!id || id.slot >= objects_.size()) return nullptr;
     ObjectSlot& s = objects_[id.slot];
@@ -27,8 +37,9 @@ ObjectId World::create_object(std::string name, ObjectId parent, bool active) {
     ObjectSlot& s = objects_[slot];
     s.gen += 1;
     s.live = true;
-    s.obj = Object{};
+    // A free slot's object was emptied when it was freed.
     s.obj.name = std::move(name);
+    s.obj.name_hash = name_hash(s.obj.name);
     s.obj.active_self = active;
     s.obj.created = next_created_++;
     ObjectId id{slot, s.gen};
@@ -53,20 +64,13 @@ std::string_view World::name(ObjectId id) const {
     return o ? std::string_view{o->name} : std::string_view{};
 }
 
-namespace {
-uint32_t name_hash(std::string_view name) {
-    size_t h = std::hash<std::string_view>{}(name);
-    return static_cast<uint32_t>(h ^ h >> 32);
-}
-} // namespace
-
 void World::index_name(ObjectId id) {
     if ((named_ + 1) * 2 > names_.size()) {
         names_.assign(std::max<size_t>(256, names_.size() * 2), Named{});
         index_names(); // the new object is among them, last in scene order
         return;
     }
-    uint32_t hash = name_hash(obj(id)->name);
+    uint32_t hash = obj(id)->name_hash;
     size_t mask = names_.size() - 1;
     size_t at = hash & mask;
     while (names_[at].id)

@@ -217,6 +217,32 @@ class Timeline final : public rt::TraceSink {
     std::vector<rt::ObjectId> opened_;
 };
 
+} // namespace
+
+struct PlayTimeline::Impl {
+    rt::World& world;
+    Timeline timeline;
+};
+
+PlayTimeline::PlayTimeline(rt::World& world, std::ostream& out)
+    : impl_(std::make_unique<Impl>(Impl{world, Timeline(world, &out)})) {
+    world.trace().add(impl_->timeline);
+}
+
+PlayTimeline::~PlayTimeline() {
+    impl_->world.trace().remove(impl_->timeline);
+}
+
+void PlayTimeline::pressed(rt::ObjectId button) {
+    impl_->timeline.say("the player presses \"" + text_of(impl_->world, button) + "\"");
+}
+
+void PlayTimeline::after_frame() {
+    impl_->timeline.after_frame();
+}
+
+namespace {
+
 class Pilot {
   public:
     Pilot(rt::World& w, rt::SimulatedAdNetwork& ads, const rt::SceneLibrary& scenes,

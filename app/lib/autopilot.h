@@ -6,6 +6,7 @@
 #include "engine/world.h"
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,3 +41,19 @@ struct AutopilotOptions {
 std::vector<LevelReport> play_levels(rt::World& world, rt::SimulatedAdNetwork& ads,
                                      const rt::SceneLibrary& scenes,
                                      const AutopilotOptions& options);
+
+// The autopilot's readable timeline for any play of a world (a scenario, a recording):
+// what the trace tells and what is on screen after each frame.
+class PlayTimeline {
+  public:
+    PlayTimeline(rt::World& world, std::ostream& out); // listens to the world's trace
+    ~PlayTimeline();
+    PlayTimeline(const PlayTimeline&) = delete;
+    PlayTimeline& operator=(const PlayTimeline&) = delete;
+    void pressed(rt::ObjectId button);
+    void after_frame();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

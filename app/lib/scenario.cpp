@@ -11,7 +11,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
-#include <unordered_set>
 
 namespace app {
 
@@ -429,7 +428,21 @@ class Parser {
         st.to = to.value();
         if (n.has("object")) {
             st.target = n.child("object").text("the name of an object");
-            return st; // the field's kind is known once the object's scripts are there
+            // Which class holds the field is known once the object's scripts are there; the
+            // value must at least fit a public field of that name of some class.
+            std::optional<std::string> misfit;
+            bool kept = false;
+            for (const rt::ScriptClass* c : classes_) {
+                kept = kept || c->find_state(st.field);
+                const rt::FieldDesc* f = c->find_field(st.field);
+                if (!f) continue;
+                misfit = values::field_misfit(*f, st.to);
+                if (!misfit) return st;
+            }
+            if (misfit) to.expected(*misfit);
+            if (kept)
+                main.refuse(st.field + " is kept by its class itself and can only be read");
+            main.expected("the name of a public field of a script class of the game");
         }
         st.cls = &script_class(n.child("class"));
         st.target = st.cls->name;

@@ -221,6 +221,16 @@ void parse_ads_settings(std::string_view text, const std::string& shown,
                         rt::AdNetworkSettings& ads);
 void parse_device(std::string_view text, const std::string& shown, rt::Device& device);
 
+// Told of a run as it goes (the readable timeline of `hospital run --timeline`).
+class RunWatcher {
+  public:
+    virtual ~RunWatcher() = default;
+    virtual void started(rt::World& world) = 0; // before the first scene loads
+    virtual void pressed(rt::ObjectId button) = 0;
+    virtual void frame_done() = 0;
+    virtual void finished() = 0; // the world is about to end
+};
+
 struct RunSetup {
     const rt::SceneSource& scenes;
     std::span<const rt::ScriptClass* const> classes;
@@ -228,6 +238,7 @@ struct RunSetup {
     std::optional<uint64_t> seed;  // overrides the scenario's seed
     std::ostream* trace = nullptr; // JSON lines of the run's events
     double time_limit = 3600;      // seconds of game time the run may play
+    RunWatcher* watcher = nullptr;
 };
 
 struct RunResult {

@@ -1,5 +1,6 @@
 #include "app/lib/scenario.h"
 
+#include "app/lib/number_text.h"
 #include "app/lib/scenario_text.h"
 #include "app/lib/scenario_values.h"
 #include "app/lib/session.h"
@@ -7,7 +8,6 @@
 #include "engine/movement_input.h"
 #include "engine/wayfinding.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,9 +26,7 @@ using text::join;
 
 // Messages show a float the way it was written: its shortest exact form, without exponent.
 std::string number_text(float v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    return std::string(buf, r.ptr);
+    return shortest_fixed(v);
 }
 
 std::string vec_text(rt::Vec3 v) {
@@ -154,7 +152,9 @@ class EventRecorder final : public rt::TraceSink {
     void record(const rt::TraceStamp& stamp, const rt::TraceEvent& e) override {
         line_.str("");
         writer_.record(stamp, e);
-        ordered_json event = ordered_json::parse(line_.str());
+        // The writer's lines are JSON; should one ever not read back, the kind still counts.
+        ordered_json event = ordered_json::parse(line_.str(), nullptr, false);
+        if (event.is_discarded()) event = {{"ev", rt::ev_name(e.ev)}};
         if (stamp.frame != frame_) {
             frame_ = stamp.frame;
             frame_events_.clear();
@@ -176,7 +176,7 @@ class EventRecorder final : public rt::TraceSink {
     uint64_t frame_ = 0;
     std::vector<ordered_json> step_events_;
     std::vector<ordered_json> frame_events_;
-    const std::vector<ordered_json> none_;
+    const std::vector<ordered_json> none_{};
     std::vector<std::pair<std::string, std::string>> calls_;
 };
 
@@ -223,9 +223,10 @@ std::string match_text(const steps::EventMatch& m) {
 
 class Runner {
   public:
-    Runner(const Scenario& s, Session& session, std::vector<int> loads, double limit)
+    Runner(const Scenario& s, Session& session, std::vector<int> loads, double limit,
+           RunWatcher* watcher)
         : s_(s), w_(session.world()), ads_(session.ads()), loads_(std::move(loads)),
-          limit_(limit) {
+          limit_(limit), watcher_(watcher) {
         if (s_.records_events) w_.trace().add(recorder_);
     }
     ~Runner() {
@@ -268,6 +269,7 @@ class Runner {
             fail("the run reached its limit of " + number_text(static_cast<float>(limit_)) +
                  " s of game time (--limit changes it)");
         w_.step(s_.dt);
+        if (watcher_) watcher_->frame_done();
     }
 
     // Frames for at least this much game time (frame times are floats: allow for rounding).
@@ -367,7 +369,9 @@ class Runner {
     }
 
     void perform(const Step&, const steps::Press& a) {
-        if (std::optional<std::string> error = w_.press(need(a.object))) fail(*error);
+        rt::ObjectId button = need(a.object);
+        if (watcher_) watcher_->pressed(button);
+        if (std::optional<std::string> error = w_.press(button)) fail(*error);
     }
 
     void perform(const Step&, const steps::Call& a) {
@@ -857,8 +861,8 @@ class Runner {
                      std::to_string(d.depth) + " rect [" + number_text(d.x) + ", " +
                      number_text(d.y) + ", " + number_text(d.w) + ", " + number_text(d.h) + "]";
         std::string what = wanted.empty() ? "anything" : wanted;
-        mismatch((e.has_count ? std::to_string(e.count) : std::string("a")) + " draw(s) of " +
-                     what + " in the last GUI pass",
+        mismatch((e.has_count ? std::to_string(e.count) + " draw(s)" : std::string("a draw")) +
+                     " of " + what + " in the last GUI pass",
                  draws.empty() ? "nothing drawn" : std::to_string(n) + " among " + found);
     }
 
@@ -899,6 +903,7 @@ class Runner {
     std::vector<int> loads_; // by step index: the build index a load step loads
     double limit_;
     EventRecorder recorder_;
+    RunWatcher* watcher_;
 };
 
 } // namespace
@@ -940,7 +945,16 @@ RunResult run_scenario(const Scenario& scenario, const RunSetup& setup) {
     for (const auto& [key, value] : scenario.prefs)
         if (!setup.prefs.set(key, value))
             w.diagnose("the preference '" + key + "' could not be stored before the run");
-    return Runner(scenario, session, std::move(at.loads), setup.time_limit).run(at.first);
+    // The watcher lets go of the world before it ends, however the run ends.
+    struct Finish {
+        RunWatcher* watcher;
+        ~Finish() {
+            if (watcher) watcher->finished();
+        }
+    } finish{setup.watcher};
+    if (setup.watcher) setup.watcher->started(w);
+    return Runner(scenario, session, std::move(at.loads), setup.time_limit, setup.watcher)
+        .run(at.first);
 }
 
 } // namespace app

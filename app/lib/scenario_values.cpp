@@ -161,7 +161,9 @@ std::optional<std::string> field_misfit(const rt::FieldDesc& f, const json& v) {
 
 Args sdk_args(const json& object) {
     Args out;
-    for (const auto& [key, v] : object.items()) {
+    for (const auto& item : object.items()) {
+        const std::string& key = item.key();
+        const json& v = item.value();
         auto refuse = [&](const std::string& what) {
             throw std::invalid_argument(key + ": expected " + what);
         };

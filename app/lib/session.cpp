@@ -23,15 +23,6 @@ void WatchedPreferences::confirm_stored() const {
                                    "'; the file does not hold everything this run recorded");
 }
 
-std::unique_ptr<WatchedPreferences>
-open_preferences(const std::optional<std::filesystem::path>& file, PrefsDefault fallback) {
-    if (!file && fallback == PrefsDefault::memory)
-        return std::make_unique<WatchedPreferences>(std::make_unique<rt::MemoryPreferences>(), "");
-    std::filesystem::path chosen = file ? *file : rt::default_preferences_file();
-    return std::make_unique<WatchedPreferences>(rt::SqlitePreferences::open(chosen),
-                                                rt::shown_text(chosen.string(), 400));
-}
-
 TraceFile::TraceFile(const std::optional<std::filesystem::path>& file,
                      std::span<const std::filesystem::path> inputs)
     : file_(file) {

@@ -11,8 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
-#include <set>
-#include <sstream>
 #include <unordered_map>
 
 namespace rt {

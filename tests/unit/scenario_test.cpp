@@ -84,6 +84,7 @@ class Panels final : public rt::Script {
   public:
     static const rt::ScriptClass& descriptor();
     std::vector<rt::ObjectId> level_items;
+    int32_t rate = 0; // a name that Stepper gives a number
     static inline int32_t last_shown = -1; // one copy for the program, as the game's statics
     void show(int value) {
         last_shown = value;
@@ -100,7 +101,8 @@ class Panels final : public rt::Script {
     int32_t shows = 0;
 };
 
-const rt::FieldDesc panel_fields[] = {rt::field<&Panels::level_items>("level_items")};
+const rt::FieldDesc panel_fields[] = {rt::field<&Panels::level_items>("level_items"),
+                                      rt::field<&Panels::rate>("rate", rt::Need::optional)};
 const rt::OpDesc panel_ops[] = {rt::op<&Panels::show>("show"),
                                 rt::op<&Panels::show_two>("show_two")};
 const rt::ScriptClass& Panels::descriptor() {
@@ -340,12 +342,12 @@ TEST_F(ScenarioTest, StepsAndExpectationsCheckWhatTheyName) {
          ""},
         {R"({"set": "partner", "object": "player", "to": "Porter"})",
          R"(step 0 (set): no object named "Porter" in scene "Ward")"},
-        {R"({"set": "count", "object": "player", "to": 1.5})",
-         "step 0 (set): expected a 32-bit integer for Stepper.count, found 1.5"},
-        {R"({"set": "shows", "object": "Controller", "to": 1})",
-         "step 0 (set): GamePlay.shows is kept by the class itself and can only be read"},
-        {R"({"set": "pace", "object": "player", "to": 1})",
-         R"(step 0 (set): no script on "player" has a public field "pace")"},
+        {R"({"set": "rate", "object": "Controller", "to": 1.5})",
+         "step 0 (set): expected a 32-bit integer for GamePlay.rate, found 1.5"},
+        {R"({"set": "rate", "object": "Controller", "to": 4}, {"expect": "field", "class": "GamePlay", "field": "rate", "is": 4})",
+         ""},
+        {R"({"set": "speed", "object": "Nurse", "to": 1})",
+         R"(step 0 (set): no script on "Nurse" has a public field "speed")"},
         // Enabling, disabling, removing.
         {R"({"disable": "player", "component": "MovementInput"}, {"expect": "enabled", "object": "player", "component": "MovementInput", "is": false}, {"enable": "MovementInput"}, {"expect": "enabled", "object": "player", "component": "MovementInput", "is": true})",
          ""},
@@ -381,9 +383,9 @@ TEST_F(ScenarioTest, StepsAndExpectationsCheckWhatTheyName) {
         {R"({"frames": 1}, {"expect": "gui", "texture": "badge", "color": [1, 1, 1, 0.5], "depth": -5, "rect": [1, 2, 3, 4], "count": 1}, {"expect": "gui", "texture": "cover", "count": 0})",
          ""},
         {R"({"expect": "gui", "texture": "badge"})",
-         R"(step 0 (expect gui): expected a draw(s) of texture "badge" in the last GUI pass, found nothing drawn)"},
+         R"(step 0 (expect gui): expected a draw of texture "badge" in the last GUI pass, found nothing drawn)"},
         {R"({"frames": 1}, {"expect": "gui", "alpha": 1})",
-         R"(step 1 (expect gui): expected a draw(s) of alpha 1 in the last GUI pass, found 0 among "badge" colour [1, 1, 1, 0.5] depth -5 rect [1, 2, 3, 4])"},
+         R"(step 1 (expect gui): expected a draw of alpha 1 in the last GUI pass, found 0 among "badge" colour [1, 1, 1, 0.5] depth -5 rect [1, 2, 3, 4])"},
         // The trace's events, in order, of the step or of the frame.
         {R"({"press": "Bell"}, {"expect": "events", "exactly": true, "is": [{"ev": "step", "class": "Stepper", "name": "bump"}]})",
          ""},
@@ -497,10 +499,17 @@ TEST_F(ScenarioTest, BadScenariosAreRefusedNamingTheFileAndPath) {
          R"(test.json: steps[0].set: expected a public field of Stepper (count, rate, on, mood, partner), found "speed")"},
         {R"({"steps": [{"set": "shows", "class": "GamePlay", "to": 1}]})",
          "test.json: steps[0].set: GamePlay.shows is kept by the class itself and can only be read; "
-         "set takes a public field (level_items)"},
+         "set takes a public field (level_items, rate)"},
+        {R"({"steps": [{"set": "shows", "object": "Controller", "to": 1}]})",
+         "test.json: steps[0].set: shows is kept by its class itself and can only be read"},
+        {R"({"steps": [{"set": "pace", "object": "player", "to": 1}]})",
+         "test.json: steps[0].set: expected the name of a public field of a script class of the "
+         "game, found \"pace\""},
+        {R"({"steps": [{"set": "count", "object": "player", "to": 1.5}]})",
+         "test.json: steps[0].to: expected a 32-bit integer, found 1.5"},
         {R"({"steps": [{"expect": "field", "class": "GamePlay", "field": "shown", "is": 1}]})",
-         "test.json: steps[0].field: expected a field of GamePlay (level_items; kept by the class "
-         "itself: last_shown, shows), found \"shown\""},
+         "test.json: steps[0].field: expected a field of GamePlay (level_items, rate; kept by the "
+         "class itself: last_shown, shows), found \"shown\""},
         {R"({"steps": [{"enable": "Nurse"}]})",
          R"(test.json: steps[0].enable: expected a script class of the game (or an object's name with "component"), found "Nurse")"},
         {R"({"steps": [{"remove": 1}]})", "test.json: steps[0].remove: expected the name of an object, found 1"},

@@ -1,0 +1,144 @@
+// The page's C API, driven as the page drives it, under node with a stand-in localStorage:
+// scene files handed over, errors the page shows, what it draws, input, and a recording
+// that the native runner replays to the same trace, byte for byte.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, readdirSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { replayNatively } from './compare.mjs';
+
+const require = createRequire(import.meta.url);
+require('./stand_in_storage.js');
+const createHospital = require(process.env.HOSPITAL_API);
+const scenesDir = new URL('../../scenes/', import.meta.url).pathname;
+
+const H = {
+  SNAPSHOT_VERSION: 1, OBJECT_COUNT: 1, FRAME: 2, CAMERA: 4, PREFS_OK: 6, EPOCH: 7,
+  OBJECTS: 14, REPLAY: 17, O_WORDS: 11, O_FLAGS: 0, O_POSITION: 1, ACTIVE: 1, SELECTABLE: 2,
+};
+
+async function hospital() {
+  const M = await createHospital();
+  const text = (s, f) => {
+    const n = M.lengthBytesUTF8(s) + 1;
+    const p = M._malloc(n);
+    M.stringToUTF8(s, p, n);
+    try { return f(p); } finally { M._free(p); }
+  };
+  const api = {
+    M,
+    text,
+    put: (path, body) => text(path, (p) => text(body, (b) => M._hospital_put_file(p, b))),
+    putScenes(change = (name, body) => body) {
+      for (const f of readdirSync(scenesDir).filter((f) => f.endsWith('.json')))
+        assert.equal(api.put(f, change(f, readFileSync(join(scenesDir, f), 'utf8'))), 0, f);
+    },
+    error: () => M.UTF8ToString(M._hospital_error()),
+    describe: () => JSON.parse(M.UTF8ToString(M._hospital_describe())),
+    words: () => new Int32Array(M.HEAP32.buffer, M._hospital_snapshot()),
+    floats: () => new Float32Array(M.HEAP32.buffer, M._hospital_snapshot()),
+    object(name) {
+      const o = api.describe().objects.find((x) => x.name === name);
+      assert.ok(o, `no object ${name}`);
+      const w = api.words(), at = w[H.OBJECTS] + o.index * H.O_WORDS;
+      const f = api.floats();
+      return { ...o, flags: w[at], position: [f[at + 1], f[at + 2], f[at + 3]] };
+    },
+    press(name) {
+      const r = M._hospital_press(api.object(name).index);
+      assert.equal(r, 0, `${name}: ${api.error()}`);
+    },
+    scene: () => M.UTF8ToString(M._hospital_scene()),
+  };
+  return api;
+}
+
+test('a bad scene file is refused with the loader message, and bad paths are named', async () => {
+  const h = await hospital();
+  h.putScenes((name, body) => (name === 'Level1.json' ? body.replace('"objects"', '"objectz"') : body));
+  assert.notEqual(h.M._hospital_start(1), 0);
+  assert.match(h.error(), /^scenes\/Level1\.json: .*objectz/);
+  for (const [path, why] of [['../x.json', /"\.\."/], ['/etc/x.json', /absolute/], ['', /found nothing/]]) {
+    assert.notEqual(h.put(path, '{}'), 0, path);
+    assert.match(h.error(), why, path);
+  }
+});
+
+test('the menu is described once, drawn from the snapshot, and its buttons press', async () => {
+  standInStorage.items.set('hospital.pref.unlock1', '1');
+  const h = await hospital();
+  h.putScenes();
+  assert.equal(h.M._hospital_start(7), 0, h.error());
+  const d = h.describe();
+  assert.equal(d.scene, 'MENUU');
+  assert.equal(h.words()[0], H.SNAPSHOT_VERSION);
+  assert.equal(h.words()[H.OBJECT_COUNT], d.objects.length);
+  const camera = d.objects[h.words()[H.CAMERA]];
+  assert.equal(camera.camera, true);
+  const epoch = h.M._hospital_scene_epoch();
+  h.M._hospital_step(10);
+  assert.equal(h.words()[H.FRAME], 10);
+  assert.equal(h.M._hospital_scene_epoch(), epoch, 'frames that change no object keep the epoch');
+  assert.equal(h.words()[H.PREFS_OK], 1);
+  h.press('PlayButton');
+  h.M._hospital_step(2);
+  assert.ok(h.object('LevelPage').flags & H.ACTIVE, 'the level page shows');
+  assert.ok(h.object('Level2Button').flags & H.SELECTABLE, 'level 2 is open: unlock1 was stored');
+  assert.ok(!(h.object('Level3Button').flags & H.SELECTABLE), 'level 3 is not');
+  assert.notEqual(h.M._hospital_press(h.object('Level3Button').index), 0);
+  assert.match(h.error(), /selectable|cannot|not/);
+  standInStorage.items.clear();
+});
+
+test('a play in the page replays natively to the same trace, and plays back in the page', async () => {
+  const h = await hospital();
+  h.putScenes();
+  assert.equal(h.M._hospital_start(3), 0, h.error());
+  h.M._hospital_step(70);
+  h.press('PlayButton');
+  h.M._hospital_step(5);
+  h.press('Level1Button');
+  for (let i = 0; i < 400 && h.scene() !== 'Level1'; i++) h.M._hospital_step(1);
+  assert.equal(h.scene(), 'Level1');
+  const epoch = h.M._hospital_scene_epoch();
+  h.M._hospital_step(120);
+  const doctor = { name: 'player' };
+  const start = h.object(doctor.name).position;
+  for (let i = 0; i < 90; i++) {
+    h.M._hospital_steer(0.7, 0.3 + i / 300); // held, turning slowly: quantised as it goes
+    h.M._hospital_step(1);
+  }
+  h.M._hospital_steer(0, 0);
+  h.M._hospital_step(30);
+  const moved = h.object(doctor.name).position;
+  assert.ok(Math.hypot(moved[0] - start[0], moved[2] - start[2]) > 1, 'the doctor walked');
+
+  const recording = h.M.UTF8ToString(h.M._hospital_recording());
+  const trace = h.M.UTF8ToString(h.M._hospital_trace());
+  assert.equal(h.M._hospital_trace_size(), Buffer.byteLength(trace));
+  assert.match(trace, /"ev":"load","name":"Level1"/);
+  assert.equal(replayNatively('the page play', recording, trace), null);
+
+  // Played back in the page: the same frames give the same events.
+  const frames = h.words()[H.FRAME];
+  const again = await hospital();
+  again.putScenes();
+  assert.equal(again.text(recording, (p) => again.M._hospital_start_replay(p)), 0, again.error());
+  assert.equal(again.words()[H.REPLAY], 1);
+  again.M._hospital_step(frames);
+  assert.equal(again.words()[H.REPLAY], 2, 'the recording has played out');
+  assert.equal(again.M.UTF8ToString(again.M._hospital_trace()), trace);
+  assert.deepEqual(again.object('player').position, h.object('player').position);
+});
+
+test('a recording with steps the page cannot play back is refused, naming the step', async () => {
+  const h = await hospital();
+  h.putScenes();
+  const bad = JSON.stringify({ steps: [{ frames: 3 }, { walk_to: 'Desk' }] });
+  assert.notEqual(h.text(bad, (p) => h.M._hospital_start_replay(p)), 0);
+  assert.match(h.error(), /steps\[1\]: expected frames, steer, press or device, found walk_to/);
+  const unknown = JSON.stringify({ scene: 'Roof', steps: [] });
+  assert.notEqual(h.text(unknown, (p) => h.M._hospital_start_replay(p)), 0);
+  assert.match(h.error(), /recording: scene: expected a scene of the build, found "Roof"/);
+});

@@ -1,0 +1,148 @@
+// The game runtime compiled to WebAssembly, through its flat C API (docs/web-api.md).
+// Per frame only the snapshot block crosses, read through typed-array views; texts and the
+// scene description cross only when they change.
+
+// Word offsets of the snapshot block, as web/host/api.h names them.
+const HS = {
+  VERSION: 0, OBJECT_COUNT: 1, FRAME: 2, TIME: 3, CAMERA: 4, QUIT: 5, PREFS_OK: 6, EPOCH: 7,
+  SCREEN_W: 8, SCREEN_H: 9, DRAW_COUNT: 10, DRAWS: 11, BANNER_COUNT: 12, BANNERS: 13,
+  OBJECTS: 14, AD_OPEN: 15, AD_SECONDS: 16, REPLAY: 17,
+};
+const SNAPSHOT_VERSION = 1;
+const HO_WORDS = 11;
+const HO = { FLAGS: 0, X: 1, Y: 2, Z: 3, FX: 4, FY: 5, FZ: 6, CLIP: 7, TEXT_VERSION: 8, VOLUME: 9, ONE_SHOTS: 10 };
+const HF = { ACTIVE: 1, SELECTABLE: 2, AUDIO_ENABLED: 4, AUDIO_PLAYING: 8 };
+export const HD_WORDS = 10;
+export const HB_WORDS = 4;
+
+// What the page reads of one stepped frame. Views are made again only when the wasm
+// memory has grown, so reading a frame allocates nothing.
+export class Frame {
+  constructor(M) {
+    this.M = M;
+    this.buffer = null;
+    this.base = 0;
+    this.i32 = null;
+    this.f32 = null;
+  }
+
+  refresh() {
+    const buffer = this.M.HEAP32.buffer;
+    const ptr = this.M._hospital_snapshot();
+    if (buffer !== this.buffer || ptr !== this.base * 4) {
+      this.buffer = buffer;
+      this.base = ptr >> 2;
+      this.i32 = new Int32Array(buffer);
+      this.f32 = new Float32Array(buffer);
+      if (this.i32[this.base + HS.VERSION] !== SNAPSHOT_VERSION)
+        throw new Error(`the runtime's snapshot is version ${this.i32[this.base + HS.VERSION]}, the page reads ${SNAPSHOT_VERSION}`);
+    }
+    this.objects = this.base + this.i32[this.base + HS.OBJECTS];
+  }
+
+  word(k) { return this.i32[this.base + k]; }
+  count() { return this.i32[this.base + HS.OBJECT_COUNT]; }
+  frame() { return this.i32[this.base + HS.FRAME]; }
+  time() { return this.f32[this.base + HS.TIME]; }
+  camera() { return this.i32[this.base + HS.CAMERA]; }
+  quit() { return this.i32[this.base + HS.QUIT] !== 0; }
+  prefsOk() { return this.i32[this.base + HS.PREFS_OK] !== 0; }
+  epoch() { return this.i32[this.base + HS.EPOCH] >>> 0; }
+  screenW() { return this.i32[this.base + HS.SCREEN_W]; }
+  screenH() { return this.i32[this.base + HS.SCREEN_H]; }
+  adOpen() { return this.i32[this.base + HS.AD_OPEN]; }
+  adSeconds() { return this.f32[this.base + HS.AD_SECONDS]; }
+  replay() { return this.i32[this.base + HS.REPLAY]; }
+
+  active(i) { return (this.i32[this.objects + i * HO_WORDS] & HF.ACTIVE) !== 0; }
+  selectable(i) { return (this.i32[this.objects + i * HO_WORDS] & HF.SELECTABLE) !== 0; }
+  audioEnabled(i) { return (this.i32[this.objects + i * HO_WORDS] & HF.AUDIO_ENABLED) !== 0; }
+  audioPlaying(i) { return (this.i32[this.objects + i * HO_WORDS] & HF.AUDIO_PLAYING) !== 0; }
+  x(i) { return this.f32[this.objects + i * HO_WORDS + HO.X]; }
+  y(i) { return this.f32[this.objects + i * HO_WORDS + HO.Y]; }
+  z(i) { return this.f32[this.objects + i * HO_WORDS + HO.Z]; }
+  fx(i) { return this.f32[this.objects + i * HO_WORDS + HO.FX]; }
+  fy(i) { return this.f32[this.objects + i * HO_WORDS + HO.FY]; }
+  fz(i) { return this.f32[this.objects + i * HO_WORDS + HO.FZ]; }
+  clip(i) { return this.i32[this.objects + i * HO_WORDS + HO.CLIP]; }
+  textVersion(i) { return this.i32[this.objects + i * HO_WORDS + HO.TEXT_VERSION]; }
+  volume(i) { return this.f32[this.objects + i * HO_WORDS + HO.VOLUME]; }
+  oneShots(i) { return this.i32[this.objects + i * HO_WORDS + HO.ONE_SHOTS]; }
+
+  drawCount() { return this.i32[this.base + HS.DRAW_COUNT]; }
+  // Word index (into i32/f32) of draw k; fields as HD_* in api.h.
+  draw(k) { return this.base + this.i32[this.base + HS.DRAWS] + k * HD_WORDS; }
+  bannerCount() { return this.i32[this.base + HS.BANNER_COUNT]; }
+  banner(k) { return this.base + this.i32[this.base + HS.BANNERS] + k * HB_WORDS; }
+}
+
+export class Runtime {
+  constructor(M) {
+    this.M = M;
+    this.frame = new Frame(M);
+    this.steerX = 0;
+    this.steerZ = 0;
+  }
+
+  static async load(base) {
+    const { default: createHospital } = await import(/* @vite-ignore */ `${base}runtime/hospital.js`);
+    return new Runtime(await createHospital({ locateFile: (f) => `${base}runtime/${f}` }));
+  }
+
+  withText(text, f) {
+    const M = this.M;
+    const n = M.lengthBytesUTF8(text) + 1;
+    const p = M._malloc(n);
+    M.stringToUTF8(text, p, n);
+    try {
+      return f(p);
+    } finally {
+      M._free(p);
+    }
+  }
+
+  error() { return this.M.UTF8ToString(this.M._hospital_error()); }
+
+  putFile(path, text) {
+    const status = this.withText(path, (p) => this.withText(text, (t) => this.M._hospital_put_file(p, t)));
+    if (status !== 0) throw new Error(this.error());
+  }
+
+  start(seed) {
+    if (this.M._hospital_start(seed >>> 0) !== 0) throw new Error(this.error());
+    this.frame.refresh();
+  }
+
+  startReplay(recording) {
+    if (this.withText(recording, (p) => this.M._hospital_start_replay(p)) !== 0) throw new Error(this.error());
+    this.frame.refresh();
+  }
+
+  step(frames) {
+    this.M._hospital_step(frames);
+    this.frame.refresh();
+  }
+
+  // Sends the joystick only when it changed, so that the recording holds one step per change.
+  steer(x, z) {
+    if (x === this.steerX && z === this.steerZ) return;
+    this.steerX = x;
+    this.steerZ = z;
+    this.M._hospital_steer(x, z);
+  }
+
+  press(index) {
+    const status = this.M._hospital_press(index);
+    this.frame.refresh();
+    return status === 0 ? null : this.error();
+  }
+
+  setReach(reach) { this.M._hospital_set_reach(reach); }
+  describe() { return JSON.parse(this.M.UTF8ToString(this.M._hospital_describe())); }
+  text(index) { return this.M.UTF8ToString(this.M._hospital_text(index)); }
+  texture(id) { return this.M.UTF8ToString(this.M._hospital_texture(id)); }
+  scene() { return this.M.UTF8ToString(this.M._hospital_scene()); }
+  prefsOk() { return this.M._hospital_prefs_ok() !== 0; }
+  recording() { return this.M.UTF8ToString(this.M._hospital_recording()); }
+  trace() { return this.M.UTF8ToString(this.M._hospital_trace(), this.M._hospital_trace_size()); }
+}

@@ -1,0 +1,53 @@
+// Saving the play: the runtime records every input as it reaches the world; this saves that
+// recording as a scenario file, and the trace of the play beside it, as two downloads.
+// The button stands in the menu's first page and in the pause panel of a level.
+const PLACES = ['MainPage', 'Panel2'];
+
+function stamp() {
+  return new Date().toISOString().replace(/[:.]/g, '-').slice(0, 19);
+}
+
+function download(name, text, type) {
+  const url = URL.createObjectURL(new Blob([text], { type }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+export class Saves {
+  constructor(runtime) {
+    this.runtime = runtime;
+  }
+
+  save() {
+    const recording = this.runtime.recording();
+    const trace = this.runtime.trace();
+    const when = stamp();
+    download(`hospital-play-${when}.json`, recording, 'application/json');
+    download(`hospital-play-${when}.trace.jsonl`, trace, 'application/x-ndjson');
+  }
+
+  // Called after each rebuild of the page's elements: the places are made anew with a scene.
+  attach(root) {
+    for (const name of PLACES) {
+      const place = root.querySelector(`[data-object="${name}"]`);
+      if (!place || place.querySelector(':scope .save-play')) continue;
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'button save-play';
+      button.textContent = 'Save this play';
+      button.addEventListener('click', () => this.save());
+      let row = place.querySelector(':scope > .row');
+      if (!row) {
+        row = document.createElement('div');
+        row.className = 'row';
+        place.append(row);
+      }
+      row.append(button);
+    }
+  }
+}

@@ -1,0 +1,177 @@
+// Panels, texts, buttons, speech bubbles and notices as HTML over the 3D view. Each element
+// stands for one object and is shown exactly while that object is active in the hierarchy;
+// a button presses through the runtime's own bindings and is disabled while not selectable.
+import { LABELLED, NOT_IN_VIEW } from './shapes.js';
+
+function kindOf(o) {
+  if (o.camera) return null;
+  const shape = o.look?.shape;
+  if (o.button) return 'button';
+  if (shape === 'bubble') return 'bubble';
+  if (shape === 'overlay') return 'overlay';
+  if (shape === 'panel') return 'panel';
+  const inView = shape !== undefined && !NOT_IN_VIEW.has(shape);
+  if (o.text !== undefined) return inView ? 'sign' : 'text';
+  if (inView && LABELLED.has(shape) && o.look.label) return 'tag';
+  return null;
+}
+
+// Writes a text as lines; the first of several is its heading (a title, a speaker).
+function writeText(el, text) {
+  const lines = text.split('\n');
+  el.replaceChildren();
+  lines.forEach((line, k) => {
+    const span = document.createElement(k === 0 && lines.length > 1 ? 'strong' : 'span');
+    span.textContent = line;
+    el.append(span);
+  });
+  el.classList.toggle('empty', text.trim() === '');
+}
+
+export class Ui {
+  constructor(root, anchors, press) {
+    this.root = root;
+    this.anchors = anchors;
+    this.press = press;
+    this.items = [];
+    this.anchored = [];
+    this.panels = [];
+    this.point = { x: 0, y: 0 };
+  }
+
+  build(objects) {
+    this.root.replaceChildren();
+    this.anchors.replaceChildren();
+    this.items = [];
+    this.anchored = [];
+    this.panels = [];
+    const byIndex = new Map();
+    for (const o of objects) byIndex.set(o.index, o);
+    const kind = new Map();
+    const uiBelow = new Set();
+    const buttonsOnly = new Map();
+    const words = new Set();
+    for (const o of objects) {
+      const k = kindOf(o);
+      kind.set(o.index, k);
+      if (k === 'text' || k === 'button') words.add(o.parent);
+    }
+    for (let k = objects.length - 1; k >= 0; k--) {
+      const o = objects[k];
+      const own = kind.get(o.index);
+      const below = uiBelow.has(o.index);
+      if (!own && !below) continue;
+      if (o.parent < 0) continue;
+      uiBelow.add(o.parent);
+      const onlyButtons = own === 'button' || (!own && buttonsOnly.get(o.index) === true);
+      buttonsOnly.set(o.parent, (buttonsOnly.get(o.parent) ?? true) && onlyButtons);
+    }
+    const elements = new Map();
+    for (const o of objects) {
+      let k = kind.get(o.index);
+      if (!k && uiBelow.has(o.index)) k = buttonsOnly.get(o.index) ? 'switch' : words.has(o.index) ? 'page' : 'layer';
+      if (!k) continue;
+      const el = document.createElement(k === 'button' ? 'button' : 'div');
+      el.className = k;
+      el.dataset.object = o.name;
+      if (o.look?.shape) el.classList.add(`shape-${o.look.shape}`);
+      if (o.look?.colour && (k === 'overlay' || k === 'button' || k === 'panel')) el.style.setProperty('--colour', o.look.colour);
+      el.hidden = true;
+      if (k === 'button') {
+        el.type = 'button';
+        el.addEventListener('click', () => this.press(o.index));
+      }
+      let textEl = null;
+      if (o.text !== undefined) {
+        textEl = el;
+        if (k === 'overlay' || k === 'panel') {
+          textEl = document.createElement('div');
+          textEl.className = 'words';
+          el.append(textEl);
+        }
+      } else if (k === 'tag') {
+        el.textContent = o.look.label;
+      }
+      elements.set(o.index, el);
+      const anchored = k === 'bubble' || k === 'sign' || k === 'tag';
+      if (anchored) {
+        this.anchors.append(el);
+      } else {
+        this.place(el, k, o, byIndex, elements);
+      }
+      const item = { index: o.index, el, textEl, kind: k, shown: false, version: NaN, selectable: null, sx: NaN, sy: NaN };
+      this.items.push(item);
+      if (anchored) this.anchored.push(item);
+      if (k === 'panel') this.panels.push(item);
+      if (textEl) writeText(textEl, o.text);
+    }
+  }
+
+  // Text and containers in scene order; buttons gather in a row at the end of their box.
+  place(el, kind, o, byIndex, elements) {
+    let up = o.parent;
+    while (up >= 0 && !elements.has(up)) up = byIndex.get(up)?.parent ?? -1;
+    const box = up >= 0 ? elements.get(up) : this.root;
+    if (box === this.root && kind === 'button') el.classList.add('loose');
+    if (box !== this.root && (kind === 'button' || kind === 'switch')) {
+      let row = box.querySelector(':scope > .row');
+      if (!row) {
+        row = document.createElement('div');
+        row.className = 'row';
+        box.append(row);
+      }
+      row.append(el);
+    } else {
+      const row = box.querySelector(':scope > .row');
+      if (row) box.insertBefore(el, row);
+      else box.append(el);
+    }
+  }
+
+  update(frame, runtime, view, width, height) {
+    for (const item of this.items) {
+      const i = item.index;
+      const shown = frame.active(i);
+      if (shown !== item.shown) {
+        item.shown = shown;
+        item.el.hidden = !shown;
+      }
+      if (!shown) continue;
+      if (item.textEl) {
+        const version = frame.textVersion(i);
+        if (version !== item.version) {
+          if (item.version === item.version) writeText(item.textEl, runtime.text(i));
+          item.version = version;
+        }
+      }
+      if (item.kind === 'button') {
+        const selectable = frame.selectable(i);
+        if (selectable !== item.selectable) item.el.disabled = !(item.selectable = selectable);
+      }
+    }
+    // Bubbles stay below the panels at the top of the screen, so that both can be read.
+    let clear = -1;
+    for (const item of this.anchored) {
+      if (!item.shown || item.kind !== 'bubble') continue;
+      if (clear < 0) {
+        clear = 0;
+        for (const p of this.panels) if (p.shown) clear = Math.max(clear, p.el.offsetTop + p.el.offsetHeight + 8);
+      }
+      break;
+    }
+    for (const item of this.anchored) {
+      if (!item.shown) continue;
+      const i = item.index;
+      const lift = item.kind === 'bubble' ? 0.2 : item.kind === 'tag' ? 2.4 : 0.3;
+      const seen = view.project(frame.x(i), frame.y(i) + lift, frame.z(i), width, height, this.point);
+      const x = seen ? Math.round(this.point.x) : -9999;
+      let y = seen ? Math.round(this.point.y) : -9999;
+      if (seen && item.kind === 'bubble' && clear > 0) y = Math.max(y, clear + item.el.offsetHeight);
+      if (x !== item.sx || y !== item.sy) {
+        item.sx = x;
+        item.sy = y;
+        item.el.style.transform = `translate(${x}px, ${y}px) translate(-50%, -100%)`;
+      }
+    }
+  }
+}

@@ -1,0 +1,72 @@
+// What the browser tests share: the game served by `hospital serve` on a free port of
+// 127.0.0.1 (it picks one for port 0), and Debian's Chromium driven through playwright-core.
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+export const topDir = resolve(webDir, '..');
+export const hospitalBin = resolve(topDir, process.env.HOSPITAL_BIN ?? 'build/release/hospital');
+export const pageDir = resolve(webDir, 'dist');
+export const outDir = resolve(webDir, 'test-output');
+
+// Starts the server and resolves with its address once it says where it listens; with
+// HOSPITAL_URL set, the tests use a server that is already running there instead.
+export async function startServer() {
+  if (process.env.HOSPITAL_URL) return { url: new URL('./', process.env.HOSPITAL_URL).href, stop: async () => {} };
+  for (const [what, path] of [['the hospital command', hospitalBin], ['the built page', resolve(pageDir, 'index.html')]]) {
+    if (!existsSync(path)) throw new Error(`${path}: ${what} is missing (build it first; see README)`);
+  }
+  const child = spawn(hospitalBin, ['serve', '--port', '0', '--dir', pageDir], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let said = '';
+  const url = await new Promise((ok, fail) => {
+    const timer = setTimeout(() => fail(new Error(`hospital serve said nothing of its address in 10 s:\n${said}`)), 10000);
+    const listen = (chunk) => {
+      said += chunk;
+      const found = said.match(/http:\/\/127\.0\.0\.1:\d+\/?/);
+      if (found) {
+        clearTimeout(timer);
+        ok(found[0].endsWith('/') ? found[0] : `${found[0]}/`);
+      }
+    };
+    child.stdout.on('data', listen);
+    child.stderr.on('data', listen);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      fail(new Error(`hospital serve ended with status ${code}:\n${said}`));
+    });
+  });
+  return {
+    url,
+    stop: () => new Promise((ok) => {
+      if (child.exitCode !== null) return ok();
+      child.once('exit', ok);
+      child.kill('SIGTERM');
+    }),
+  };
+}
+
+export function launchBrowser() {
+  const args = [
+    '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
+  ];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+}
+
+// A page that gathers every console error and uncaught exception it meets.
+export async function openPage(context, url) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(url);
+  return { page, errors };
+}
+
+export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));

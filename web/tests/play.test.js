@@ -1,0 +1,192 @@
+// Level 1 played in the browser from the menu to the completion panel through real input:
+// keys for the first walk, a touch joystick drag for the second, clicks on buttons found by
+// their visible text. Positions are read through window.hospital only to decide where to
+// steer. The play's recording is then replayed natively and must give the page's trace.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { after, before, test } from 'node:test';
+import { promisify } from 'node:util';
+import { hospitalBin, launchBrowser, openPage, outDir, sleep, startServer, topDir } from './harness.js';
+
+const PHONE = { width: 844, height: 390 };
+let server;
+let browser;
+let context;
+let page;
+let errors;
+
+before(async () => {
+  mkdirSync(outDir, { recursive: true });
+  server = await startServer();
+  browser = await launchBrowser();
+  context = await browser.newContext({ viewport: PHONE, hasTouch: true, acceptDownloads: true });
+  ({ page, errors } = await openPage(context, server.url));
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+const button = (text) => page.getByRole('button', { name: text, exact: true });
+const hook = (f, arg) => page.evaluate(f, arg);
+const where = (name) => hook((n) => window.hospital.object(n), name);
+const cameraName = () => hook(() => window.hospital.camera()?.name ?? null);
+
+async function until(what, check, seconds = 60) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`waited ${seconds} s for ${what}`);
+    await sleep(100);
+  }
+}
+
+// The direction from the doctor to a target in the view's terms: x to the right, y ahead.
+async function viewDirection(target) {
+  return hook((t) => {
+    const me = window.hospital.object('player').position;
+    const to = window.hospital.object(t).position;
+    const f = window.hospital.camera().forward;
+    const n = Math.hypot(f[0], f[2]) || 1;
+    const ax = f[0] / n, az = f[2] / n;
+    const dx = to[0] - me[0], dz = to[2] - me[2];
+    const d = Math.hypot(dx, dz) || 1;
+    return { right: (dx * az - dz * ax) / d, ahead: (dx * ax + dz * az) / d, distance: d };
+  }, target);
+}
+
+// Walks with WASD, choosing the keys again every tenth of a second, until done() holds.
+async function walkWithKeys(target, done) {
+  const held = new Set();
+  const want = async (keys) => {
+    for (const k of [...held]) if (!keys.includes(k)) { await page.keyboard.up(k); held.delete(k); }
+    for (const k of keys) if (!held.has(k)) { await page.keyboard.down(k); held.add(k); }
+  };
+  try {
+    await until(`the doctor to reach ${target} by keys`, async () => {
+      if (await done()) return true;
+      const v = await viewDirection(target);
+      const keys = [];
+      if (v.ahead > 0.38) keys.push('KeyW');
+      if (v.ahead < -0.38) keys.push('KeyS');
+      if (v.right > 0.38) keys.push('KeyD');
+      if (v.right < -0.38) keys.push('KeyA');
+      await want(keys);
+      return false;
+    }, 40);
+  } finally {
+    await want([]);
+  }
+}
+
+// Holds a finger on the joystick and drags it toward the target until done() holds.
+async function walkWithTouch(target, done) {
+  const cdp = await context.newCDPSession(page);
+  const origin = { x: 160, y: PHONE.height - 120 };
+  const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  await touch('touchStart', [origin]);
+  try {
+    await until(`the doctor to reach ${target} by the joystick`, async () => {
+      if (await done()) return true;
+      const v = await viewDirection(target);
+      await touch('touchMove', [{ x: origin.x + v.right * 50, y: origin.y - v.ahead * 50 }]);
+      return false;
+    }, 40);
+  } finally {
+    await touch('touchEnd', []);
+    await cdp.detach();
+  }
+}
+
+function pixelsVary(png) {
+  // A PNG's compressed size says little; decode through the browser instead.
+  return page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${b64}`;
+    await img.decode();
+    const c = new OffscreenCanvas(img.width, img.height);
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, img.width, img.height).data;
+    const colours = new Set();
+    for (let k = 0; k < d.length; k += 4 * 97) colours.add((d[k] << 16) | (d[k + 1] << 8) | d[k + 2]);
+    return colours.size;
+  }, png.toString('base64'));
+}
+
+test('the page loads with WebGL 2 and shows the menu with the first day to play', async () => {
+  await button('Play').waitFor({ state: 'visible' });
+  const webgl2 = await hook(() => document.getElementById('view').getContext('webgl2') !== null);
+  assert.equal(webgl2, true, 'the view has a WebGL 2 context');
+  assert.equal(await hook(() => window.hospital.scene()), 'MENUU');
+  await button('Play').click();
+  await button('1. Reception').waitFor({ state: 'visible' });
+  assert.equal(await button('1. Reception').isEnabled(), true);
+  assert.equal(await button("2. The maid's report").isDisabled(), true, 'level 2 is closed before level 1 is done');
+  assert.deepEqual(errors, []);
+});
+
+test('level 1 is played from the menu to the completion panel through real input', async () => {
+  await button('1. Reception').click();
+  await until('level 1 to load', async () => (await hook(() => window.hospital.scene())) === 'Level1');
+  await until('the doctor to be seen', async () => (await cameraName()) === 'player_camera');
+  await page.locator('.ad-full').waitFor({ state: 'hidden', timeout: 10000 });
+  await sleep(300);
+  const before = await page.screenshot({ path: resolve(outDir, 'level1-start.png') });
+  assert.ok((await pixelsVary(before)) > 20, 'the first view of level 1 is not blank');
+
+  await walkWithKeys('place_1', async () => (await cameraName()) === 'Talking_Camera');
+  await sleep(300);
+  const cut = await page.screenshot({ path: resolve(outDir, 'level1-talking.png') });
+  assert.ok((await pixelsVary(cut)) > 20, 'the conversation view is not blank');
+  assert.notDeepEqual(cut, before, 'the camera cut changes the picture');
+
+  await until('the ward door to be shown', async () => (await where('place_2'))?.active, 40);
+  await walkWithTouch('place_2', async () => !(await where('place_2')).active);
+
+  await page.getByText('Level complete').waitFor({ state: 'visible', timeout: 40000 });
+  await page.locator('.ad-full').waitFor({ state: 'visible', timeout: 10000 });
+  await page.screenshot({ path: resolve(outDir, 'level1-interstitial.png') });
+  await page.locator('.ad-full').waitFor({ state: 'hidden', timeout: 10000 });
+  await page.screenshot({ path: resolve(outDir, 'level1-complete.png') });
+  assert.deepEqual(errors, []);
+});
+
+test('the play is saved from the menu and replays natively to the same trace', async () => {
+  await button('Main menu').click();
+  await until('the menu', async () => (await hook(() => window.hospital.scene())) === 'MENUU', 20);
+  await button('Save this play').waitFor({ state: 'visible' });
+  const saved = [];
+  page.on('download', (d) => saved.push(d));
+  await button('Save this play').click();
+  await until('both files of the play', async () => saved.length === 2, 10);
+  const recording = resolve(outDir, 'level1.recording.json');
+  const pageTrace = resolve(outDir, 'level1.page-trace.jsonl');
+  const nativeTrace = resolve(outDir, 'level1.native-trace.jsonl');
+  for (const d of saved) await d.saveAs(d.suggestedFilename().endsWith('.jsonl') ? pageTrace : recording);
+  const scenario = JSON.parse(readFileSync(recording, 'utf8'));
+  assert.ok(Array.isArray(scenario.steps) && scenario.steps.some((s) => 'steer' in s), 'the recording holds the walks');
+
+  await promisify(execFile)(hospitalBin, ['run', recording, '--trace', nativeTrace], { cwd: topDir });
+  const a = readFileSync(pageTrace, 'utf8');
+  const b = readFileSync(nativeTrace, 'utf8');
+  if (a !== b) {
+    const x = a.split('\n');
+    const y = b.split('\n');
+    const k = x.findIndex((line, n) => line !== y[n]);
+    assert.fail(`the native replay differs at line ${k + 1}:\n page:   ${x[k]}\n native: ${y[k]}`);
+  }
+  assert.ok(a.includes('"ev":"pref"'), 'the trace records the completion');
+});
+
+test('after a reload the menu offers level 2', async () => {
+  await page.reload();
+  await button('Play').click();
+  await button("2. The maid's report").waitFor({ state: 'visible' });
+  assert.equal(await button("2. The maid's report").isEnabled(), true);
+  assert.deepEqual(errors, []);
+});
