@@ -124,10 +124,14 @@ int index_of(const Host& h, rt::ObjectId id) {
 }
 
 json look_json(const rt::Look& l) {
-    return {{"shape", l.shape},
-            {"colour", l.colour},
-            {"label", l.label},
-            {"size", {l.size.x, l.size.y, l.size.z}}};
+    json j = {{"shape", l.shape},
+              {"colour", l.colour},
+              {"label", l.label},
+              {"size", {l.size.x, l.size.y, l.size.z}}};
+    if (!l.role.empty()) j["role"] = l.role;
+    if (!l.pose.empty()) j["pose"] = l.pose;
+    if (l.solid) j["solid"] = true;
+    return j;
 }
 
 void describe(Host& h) {

@@ -48,7 +48,7 @@ export class View {
       built.node.matrixAutoUpdate = false;
       this.scene.add(built.node);
       this.items.push({
-        index: o.index, node: built.node, figure: built.figure, clips: o.clips ?? [],
+        index: o.index, node: built.node, figure: built.figure, clips: o.clips ?? [], rest: o.look.pose ?? 'idle',
         shown: false, clip: -2, x: NaN, y: NaN, z: NaN, fx: NaN, fz: NaN,
       });
     }
@@ -73,7 +73,7 @@ export class View {
         const clip = frame.clip(i);
         if (clip !== item.clip) {
           item.clip = clip;
-          item.figure.setPose(clip >= 0 ? poseFor(item.clips[clip]) : 'idle');
+          item.figure.setPose(clip >= 0 ? poseFor(item.clips[clip]) : item.rest);
         }
         item.figure.animate(time);
       }
