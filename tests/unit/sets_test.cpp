@@ -19,9 +19,9 @@
 
 namespace {
 
-// Cameras see 55 degrees from top to bottom, on a phone held upright (9:16).
+// Cameras see 55 degrees from top to bottom, on a phone held sideways (16:9 at the least).
 constexpr float half_height = 0.52057f; // tan 27.5°
-constexpr float half_width = half_height * 9 / 16;
+constexpr float half_width = half_height * 16 / 9;
 constexpr float person_middle = 1.2f; // where a person is looked for, above their feet
 
 rt::Vec3 cross(rt::Vec3 a, rt::Vec3 b) {

@@ -25,7 +25,7 @@ function options(argv) {
     levels: null,
     startsOnly: false,
     check: false,
-    size: { width: 360, height: 640 },
+    size: { width: 640, height: 360 },
   };
   for (let i = 0; i < argv.length; ++i) {
     const a = argv[i];
@@ -47,7 +47,7 @@ function options(argv) {
     else if (a === '--size') {
       const v = value();
       const m = /^([0-9]{2,4})x([0-9]{2,4})$/.exec(v);
-      if (!m) throw new Error(`--size: expected WIDTHxHEIGHT such as 360x640, found "${v}"`);
+      if (!m) throw new Error(`--size: expected WIDTHxHEIGHT such as 640x360, found "${v}"`);
       o.size = { width: Number(m[1]), height: Number(m[2]) };
     } else throw new Error(`${a}: not an option (--page, --hospital, --out, --levels, --starts-only, --check, --size)`);
   }
