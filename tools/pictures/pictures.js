@@ -139,7 +139,7 @@ async function level(browser, o, url, k, shots) {
           await shoot(page, join(o.out, `level${k}-start.png`), shots);
           if (o.startsOnly) return;
         } else if (s.complete) {
-          await sleep(1500); // the interstitial comes a moment after the panel
+          await sleep(200); // before the interstitial that follows the panel by a second
           await shoot(page, join(o.out, `level${k}-complete.png`), shots);
           return;
         } else if (s.camera && s.camera !== camera) {
@@ -181,7 +181,16 @@ async function measure(browser, files) {
     }, b64));
   }
   await page.close();
-  const apart = (a, b) => a.grey.reduce((s, v, i) => s + Math.abs(v - b.grey[i]), 0) / a.grey.length;
+  // Each thumbnail is taken to zero mean and unit spread first, so that the fade at a
+  // level's start, which dims the whole picture, does not make two levels alike.
+  const norm = (p) => {
+    const mean = p.grey.reduce((a, b) => a + b, 0) / p.grey.length;
+    return p.grey.map((v) => (v - mean) / Math.max(p.spread, 1));
+  };
+  const apart = (a, b) => {
+    const x = norm(a), y = norm(b);
+    return x.reduce((s, v, i) => s + Math.abs(v - y[i]), 0) / x.length;
+  };
   return { prints, apart };
 }
 
@@ -214,7 +223,7 @@ async function main() {
       for (let a = 0; a < starts.length; ++a)
         for (let b = a + 1; b < starts.length; ++b) {
           const d = apart(starts[a][1], starts[b][1]);
-          if (d < 8) problems.push(`${starts[a][0]} and ${starts[b][0]} look alike (they differ by ${d.toFixed(1)})`);
+          if (d < 0.3) problems.push(`${starts[a][0]} and ${starts[b][0]} look alike (they differ by ${d.toFixed(2)})`);
         }
       if (problems.length) throw new Error(problems.join('\n'));
       console.log(`${shots.length} pictures, none blank; the ${starts.length} level starts all differ`);
