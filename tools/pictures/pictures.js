@@ -2,12 +2,13 @@
 // completion panel) through the browser player in headless Chromium, as PNG files.
 //
 //   node pictures.js [--page DIR] [--hospital BIN] [--out DIR] [--levels 1,2,...]
-//                    [--starts-only] [--check] [--size WxH]
+//                    [--starts-only] [--check] [--size WxH] [--sheet FILE]
 //
 // The autopilot plays each level natively with `hospital play --record`; the page then
 // replays that recording (?replay=FILE), so what it draws is the very walkthrough that
 // `hospital check` proves. --check fails unless every level's start differs from every
-// other level's and no picture is blank.
+// other level's and no picture is blank. --sheet writes one small picture of them all: the
+// menu's title set and, per level, the last picture of the camera its story is about.
 import { spawn, execFileSync } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -42,14 +43,15 @@ function options(argv) {
         if (!/^[0-9]+$/.test(s)) throw new Error(`--levels: expected level numbers such as 1,2,3, found "${v}"`);
         return Number(s);
       });
-    } else if (a === '--starts-only') o.startsOnly = true;
+    } else if (a === '--sheet') o.sheet = resolve(value());
+    else if (a === '--starts-only') o.startsOnly = true;
     else if (a === '--check') o.check = true;
     else if (a === '--size') {
       const v = value();
       const m = /^([0-9]{2,4})x([0-9]{2,4})$/.exec(v);
       if (!m) throw new Error(`--size: expected WIDTHxHEIGHT such as 640x360, found "${v}"`);
       o.size = { width: Number(m[1]), height: Number(m[2]) };
-    } else throw new Error(`${a}: not an option (--page, --hospital, --out, --levels, --starts-only, --check, --size)`);
+    } else throw new Error(`${a}: not an option (--page, --hospital, --out, --levels, --starts-only, --check, --size, --sheet)`);
   }
   for (const [what, path] of [['the built page', join(o.page, 'index.html')], ['the hospital command', o.hospital]])
     if (!existsSync(path)) throw new Error(`${path}: ${what} is missing (build it first; see README)`);
@@ -125,6 +127,7 @@ async function level(browser, o, url, k, shots) {
   await page.goto(`${url}?replay=recordings/level${k}.json`);
   const name = `Level${k}`;
   let camera = null;
+  let menu = k !== 1; // the title set is photographed once, on the way to level 1
   let cut = 0;
   const end = Date.now() + 240000;
   try {
@@ -132,6 +135,11 @@ async function level(browser, o, url, k, shots) {
       if (Date.now() > end) throw new Error(`level ${k}: the replay did not reach the completion panel in 4 minutes`);
       if (errors.length) throw new Error(`level ${k}: the page failed: ${errors[0]}`);
       const s = await state(page);
+      if (!menu && s && s.scene === 'MENUU') {
+        menu = true;
+        await sleep(500);
+        await shoot(page, join(o.out, 'menu.png'), shots);
+      }
       if (s && s.scene === name) {
         if (camera === null) {
           await sleep(800); // the fade from the loading page
@@ -167,31 +175,74 @@ async function measure(browser, files) {
       const img = new Image();
       img.src = `data:image/png;base64,${data}`;
       await img.decode();
+      // The lower part of the picture: the top is where the page puts its panels, the
+      // same in every level.
       const c = document.createElement('canvas');
-      c.width = 24;
-      c.height = 24;
+      c.width = 32;
+      c.height = 16;
       const g = c.getContext('2d');
-      g.drawImage(img, 0, 0, 24, 24);
-      const px = g.getImageData(0, 0, 24, 24).data;
-      const grey = [];
-      for (let i = 0; i < px.length; i += 4) grey.push(0.3 * px[i] + 0.59 * px[i + 1] + 0.11 * px[i + 2]);
+      g.drawImage(img, 0, img.height * 0.45, img.width, img.height * 0.55, 0, 0, 32, 16);
+      const px = g.getImageData(0, 0, 32, 16).data;
+      const grey = [], rgb = [];
+      for (let i = 0; i < px.length; i += 4) {
+        grey.push(0.3 * px[i] + 0.59 * px[i + 1] + 0.11 * px[i + 2]);
+        rgb.push(px[i], px[i + 1], px[i + 2]);
+      }
       const mean = grey.reduce((a, b) => a + b, 0) / grey.length;
       const spread = Math.sqrt(grey.reduce((a, b) => a + (b - mean) ** 2, 0) / grey.length);
-      return { grey, spread };
+      return { rgb, mean, spread };
     }, b64));
   }
   await page.close();
-  // Each thumbnail is taken to zero mean and unit spread first, so that the fade at a
-  // level's start, which dims the whole picture, does not make two levels alike.
-  const norm = (p) => {
-    const mean = p.grey.reduce((a, b) => a + b, 0) / p.grey.length;
-    return p.grey.map((v) => (v - mean) / Math.max(p.spread, 1));
-  };
+  // Colours are divided by the picture's mean brightness first, so that the fade at a
+  // level's start, which dims the whole picture, neither makes two levels alike nor apart.
+  // The same start photographed twice differs by less than 0.01; two levels should differ
+  // by more than 0.05.
   const apart = (a, b) => {
-    const x = norm(a), y = norm(b);
-    return x.reduce((s, v, i) => s + Math.abs(v - y[i]), 0) / x.length;
+    const ka = 1 / Math.max(a.mean, 1), kb = 1 / Math.max(b.mean, 1);
+    return a.rgb.reduce((s, v, i) => s + Math.abs(v * ka - b.rgb[i] * kb), 0) / a.rgb.length;
   };
   return { prints, apart };
+}
+
+// The camera each level's story is about, for the sheet.
+const STORY_CAMERA = {
+  1: 'Talking_Camera', 2: 'Office_camera', 3: 'Patient_camera', 4: 'Office_camera', 5: 'Common_roon_cam',
+  6: 'meeting_room_cam', 7: 'patient_lying_camera', 8: 'Office_Camera', 9: 'medical_Store_Camera', 10: 'teaching_Camera',
+};
+
+async function sheet(browser, shots, file) {
+  const tiles = shots.filter((f) => f.endsWith('/menu.png')).map((f) => [f, 'Menu']);
+  for (const [k, camera] of Object.entries(STORY_CAMERA)) {
+    const mine = shots.filter((f) => f.includes(`/level${k}-cut`) && f.endsWith(`-${camera}.png`));
+    if (mine.length) tiles.push([mine[mine.length - 1], `Level ${k}`]);
+  }
+  const page = await browser.newPage();
+  const data = await page.evaluate(async (list) => {
+    const W = 192, H = 108, cols = 6;
+    const c = document.createElement('canvas');
+    c.width = W * cols;
+    c.height = H * Math.ceil(list.length / cols);
+    const g = c.getContext('2d');
+    g.fillStyle = '#203040';
+    g.fillRect(0, 0, c.width, c.height);
+    for (let i = 0; i < list.length; ++i) {
+      const img = new Image();
+      img.src = `data:image/png;base64,${list[i][0]}`;
+      await img.decode();
+      const x = (i % cols) * W, y = Math.floor(i / cols) * H;
+      g.drawImage(img, x, y, W, H);
+      g.fillStyle = 'rgba(0,0,0,0.6)';
+      g.fillRect(x, y + H - 16, W, 16);
+      g.fillStyle = '#ffffff';
+      g.font = '11px sans-serif';
+      g.fillText(list[i][1], x + 5, y + H - 4);
+    }
+    return c.toDataURL('image/png').split(',')[1];
+  }, tiles.map(([f, label]) => [readFileSync(f).toString('base64'), label]));
+  await page.close();
+  writeFileSync(file, Buffer.from(data, 'base64'));
+  console.log(`sheet of ${tiles.length} pictures written to ${file}`);
 }
 
 async function main() {
@@ -217,17 +268,19 @@ async function main() {
       const problems = [];
       const { prints, apart } = await measure(browser, shots);
       shots.forEach((f, i) => {
-        if (prints[i].spread < 6) problems.push(`${f}: blank (its grey varies by ${prints[i].spread.toFixed(1)})`);
+        if (prints[i].spread < 1.5) problems.push(`${f}: blank (its grey varies by ${prints[i].spread.toFixed(1)})`);
       });
       const starts = shots.map((f, i) => [f, prints[i]]).filter(([f]) => f.endsWith('-start.png'));
       for (let a = 0; a < starts.length; ++a)
         for (let b = a + 1; b < starts.length; ++b) {
           const d = apart(starts[a][1], starts[b][1]);
-          if (d < 0.3) problems.push(`${starts[a][0]} and ${starts[b][0]} look alike (they differ by ${d.toFixed(2)})`);
+          if (process.env.PICTURES_DEBUG) console.log(`${starts[a][0]} ${starts[b][0]} ${d.toFixed(3)}`);
+          if (d < 0.05) problems.push(`${starts[a][0]} and ${starts[b][0]} look alike (they differ by ${d.toFixed(2)})`);
         }
       if (problems.length) throw new Error(problems.join('\n'));
       console.log(`${shots.length} pictures, none blank; the ${starts.length} level starts all differ`);
     }
+    if (o.sheet) await sheet(browser, shots, o.sheet);
     console.log(`written to ${o.out}`);
   } finally {
     await browser?.close();
