@@ -59,6 +59,7 @@ function options(argv) {
 }
 
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+const MENU_FRAMES = 540; // 9 s
 
 // The page's own copy of the scenes is the one the recordings are made on.
 function levelCount(site) {
@@ -73,8 +74,16 @@ function record(o, site, levels) {
   const prefs = join(dir, 'prefs.db');
   const last = Math.max(...levels);
   for (let k = 1; k <= last; ++k) {
+    const file = join(dir, `level${k}.json`);
     execFileSync(o.hospital, ['play', '--level', String(k), '--prefs', prefs, '--scenes', join(site, 'scenes'),
-      '--record', join(dir, `level${k}.json`)], { stdio: 'ignore' });
+      '--record', file], { stdio: 'ignore' });
+    if (k === 1) {
+      // The player lingers on the menu until its fade from black has cleared, so that its
+      // title set can be seen; nothing of the level depends on how long that takes.
+      const play = JSON.parse(readFileSync(file, 'utf8'));
+      play.steps.unshift({ frames: MENU_FRAMES });
+      writeFileSync(file, JSON.stringify(play));
+    }
   }
   rmSync(prefs);
 }
@@ -137,7 +146,7 @@ async function level(browser, o, url, k, shots) {
       const s = await state(page);
       if (!menu && s && s.scene === 'MENUU') {
         menu = true;
-        await sleep(500);
+        await sleep((MENU_FRAMES / 60) * 1000 - 500); // the replay keeps the page's 60 frames a second
         await shoot(page, join(o.out, 'menu.png'), shots);
       }
       if (s && s.scene === name) {
