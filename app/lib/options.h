@@ -10,9 +10,11 @@
 #include "app/lib/conditions.h"
 #include "engine/host/shown_text.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -75,10 +77,12 @@ inline void add_session_options(CLI::App& command, SessionOptions& o, unsigned w
         command.add_option_function<std::string>(
             "--limit",
             [&o](const std::string& text) {
-                double seconds = 0;
-                const char* end = text.data() + text.size();
-                auto [stop, error] = std::from_chars(text.data(), end, seconds);
-                if (error != std::errc{} || stop != end || !(seconds > 0) || !std::isfinite(seconds))
+                // strtod, not from_chars: the WebAssembly build's library reads no floats.
+                char* stop = nullptr;
+                double seconds = std::strtod(text.c_str(), &stop);
+                bool whole = !text.empty() && !std::isspace(static_cast<unsigned char>(text[0])) &&
+                             stop == text.c_str() + text.size();
+                if (!whole || !(seconds > 0) || !std::isfinite(seconds))
                     throw CLI::ValidationError(
                         "--limit",
                         "expected seconds of game time above 0, found " + rt::shown_text(text));

@@ -678,10 +678,8 @@ class Parser {
         n.object("an object of the call's arguments");
         try {
             return values::sdk_args(n.value());
-        } catch (const std::invalid_argument& e) {
-            std::string what = e.what();
-            size_t colon = what.find(": ");
-            n.child(what.substr(0, colon).c_str()).refuse(what.substr(colon + 2));
+        } catch (const values::ArgError& e) {
+            n.child(e.key).refuse(e.what());
         }
     }
 

@@ -159,14 +159,26 @@ std::optional<std::string> field_misfit(const rt::FieldDesc& f, const json& v) {
     return std::nullopt;
 }
 
+// In the order the trace writes them.
+constexpr const char* arg_keys[] = {
+    "size", "align", "view", "adaptive_banners", "privacy_dialog", "agreement_url", "privacy_url"};
+
 Args sdk_args(const json& object) {
-    Args out;
     for (const auto& item : object.items()) {
-        const std::string& key = item.key();
-        const json& v = item.value();
-        auto refuse = [&](const std::string& what) {
-            throw std::invalid_argument(key + ": expected " + what);
-        };
+        bool known = false;
+        for (const char* k : arg_keys)
+            known = known || item.key() == k;
+        if (!known)
+            throw ArgError(item.key(),
+                           "unknown argument; ad service calls take " + one_of(arg_keys));
+    }
+    Args out;
+    for (const char* k : arg_keys) {
+        auto it = object.find(k);
+        if (it == object.end()) continue;
+        std::string key = k;
+        const json& v = *it;
+        auto refuse = [&](const std::string& what) { throw ArgError(key, "expected " + what); };
         if (key == "size") {
             std::string s = v.is_string() ? v.get<std::string>() : "";
             bool known = false;
@@ -186,14 +198,9 @@ Args sdk_args(const json& object) {
         } else if (key == "adaptive_banners" || key == "privacy_dialog") {
             if (!v.is_boolean()) refuse("true or false");
             out.emplace_back(key, v.get<bool>() ? "on" : "off");
-        } else if (key == "agreement_url" || key == "privacy_url") {
+        } else {
             if (!v.is_string()) refuse("an address");
             out.emplace_back(key, v.get<std::string>());
-        } else {
-            throw std::invalid_argument(
-                key + ": unknown argument; ad service calls take \"size\", \"align\", \"view\", "
-                      "\"adaptive_banners\", \"privacy_dialog\", \"agreement_url\" and "
-                      "\"privacy_url\"");
         }
     }
     return out;

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,9 +24,16 @@ std::optional<std::string> field_misfit(const rt::FieldDesc& f, const nlohmann::
 
 using Args = std::vector<std::pair<std::string, std::string>>;
 
+// An argument that does not fit: its key, and what was expected of it.
+struct ArgError : std::invalid_argument {
+    ArgError(std::string key, const std::string& what)
+        : std::invalid_argument(what), key(std::move(key)) {}
+    std::string key;
+};
+
 // The arguments of an ad service call as an object of keys and values, in the words the
-// trace writes them: {"size": "large", "align": "bottom|left", "view": 2}. Throws
-// std::invalid_argument with what was expected, naming the key, when one does not fit.
+// trace writes them: {"size": "large", "align": "bottom|left", "view": 2}. Throws ArgError
+// when one does not fit.
 Args sdk_args(const nlohmann::json& object);
 // The arguments the trace writes for a call ("size=large align=bottom|left") hold every one
 // of `expected`; alignments are compared as sets of flags.

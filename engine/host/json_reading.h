@@ -47,6 +47,8 @@ std::string syntax_detail(const std::string& what, const std::string& last_token
 void line_and_column(std::string_view text, size_t byte, JsonFault& fault);
 } // namespace detail
 
+// Values are gathered on stacks while their container is open and moved into it, sized
+// once, when it closes: a container grows no list step by step.
 template <class Json> class JsonReader {
   public:
     using number_integer_t = typename Json::number_integer_t;
@@ -55,10 +57,10 @@ template <class Json> class JsonReader {
     using string_t = typename Json::string_t;
     using binary_t = typename Json::binary_t;
     using object_t = typename Json::object_t;
+    using array_t = typename Json::array_t;
 
     static std::pair<Json, std::optional<JsonFault>> read(std::string_view text) {
         JsonReader reader;
-        reader.open_.reserve(32);
         if (!Json::sax_parse(text.begin(), text.end(), &reader) && !reader.fault_)
             reader.fault_.emplace(JsonFault{.detail = "the value ends too soon"});
         if (reader.fault_ && reader.fault_->kind == JsonFault::syntax)
@@ -66,49 +68,71 @@ template <class Json> class JsonReader {
         return {std::move(reader.root_), std::move(reader.fault_)};
     }
 
-    bool null() { return put(Json(nullptr)) != nullptr; }
-    bool boolean(bool v) { return put(Json(v)) != nullptr; }
-    bool number_integer(number_integer_t v) { return put(Json(v)) != nullptr; }
-    bool number_unsigned(number_unsigned_t v) { return put(Json(v)) != nullptr; }
-    bool number_float(number_float_t v, const string_t&) { return put(Json(v)) != nullptr; }
-    bool string(string_t& v) { return put(Json(std::move(v))) != nullptr; }
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) { return put(Json(v)); }
+    bool string(string_t& v) { return put(Json(std::move(v))); }
     bool binary(binary_t&) { return false; } // text holds none
-    bool start_object(std::size_t) { return open(Json::value_t::object); }
-    bool start_array(std::size_t) { return open(Json::value_t::array); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
+    bool start_object(std::size_t) { return open(false); }
+    bool start_array(std::size_t) { return open(true); }
 
     bool key(string_t& k) {
         Open& o = open_.back();
-        auto& members = *o.value->template get_ptr<object_t*>();
-        if constexpr (requires { typename object_t::Container; }) {
-            // An ordered object is a list: a few keys are compared directly, more go
-            // through a set, so that a great many keys are checked in linear time.
-            bool repeated = false;
-            if (o.seen) {
-                repeated = !o.seen->insert(k).second;
-            } else {
-                for (const auto& m : members)
-                    repeated = repeated || m.first == k;
-                if (!repeated && members.size() >= 16) {
-                    o.seen = std::make_unique<std::unordered_set<std::string>>();
-                    for (const auto& m : members)
-                        o.seen->insert(m.first);
-                    o.seen->insert(k);
-                }
-            }
-            if (repeated) return repeat(k);
-            auto& list = static_cast<typename object_t::Container&>(members);
-            list.emplace_back(std::move(k), nullptr);
-            o.key = &list.back().first;
-            o.slot = &list.back().second;
+        // A few keys are compared directly, more go through a set, so that a great many
+        // keys are checked in linear time.
+        bool repeated = false;
+        size_t count = members_.size() - o.first;
+        if (o.seen) {
+            repeated = !o.seen->insert(k).second;
         } else {
-            auto [at, fresh] = members.emplace(std::move(k), nullptr);
-            if (!fresh) return repeat(at->first);
-            o.key = &at->first;
-            o.slot = &at->second;
+            for (size_t i = o.first; i < members_.size() && !repeated; ++i)
+                repeated = members_[i].first == k;
+            if (!repeated && count >= 16) {
+                o.seen = std::make_unique<std::unordered_set<std::string>>();
+                for (size_t i = o.first; i < members_.size(); ++i)
+                    o.seen->insert(members_[i].first);
+                o.seen->insert(k);
+            }
         }
+        if (repeated) {
+            fault_.emplace(JsonFault{.kind = JsonFault::repeated_key,
+                                     .path = path_key(path(open_.size() - 1), k)});
+            return false;
+        }
+        members_.emplace_back(std::move(k), Json());
         return true;
+    }
+
+    bool end_object() {
+        size_t first = open_.back().first;
+        Json value(Json::value_t::object);
+        auto& members = *value.template get_ptr<object_t*>();
+        if constexpr (requires { typename object_t::Container; }) {
+            auto& list = static_cast<typename object_t::Container&>(members);
+            list.reserve(members_.size() - first);
+            for (size_t i = first; i < members_.size(); ++i)
+                list.emplace_back(std::move(members_[i].first), std::move(members_[i].second));
+        } else {
+            for (size_t i = first; i < members_.size(); ++i)
+                members.emplace(std::move(members_[i].first), std::move(members_[i].second));
+        }
+        members_.resize(first);
+        open_.pop_back();
+        return put(std::move(value));
+    }
+
+    bool end_array() {
+        size_t first = open_.back().first;
+        Json value(Json::value_t::array);
+        auto& items = *value.template get_ptr<array_t*>();
+        items.reserve(items_.size() - first);
+        for (size_t i = first; i < items_.size(); ++i)
+            items.push_back(std::move(items_[i]));
+        items_.resize(first);
+        open_.pop_back();
+        return put(std::move(value));
     }
 
     bool parse_error(std::size_t byte, const std::string& last_token,
@@ -117,7 +141,7 @@ template <class Json> class JsonReader {
         JsonFault f;
         if (ex.id == 406) { // a number beyond a double's range
             f.kind = JsonFault::number_range;
-            f.path = path(open_.size(), true);
+            f.path = path(open_.size());
             f.found = shown_text(last_token, 40);
         } else {
             f.detail = detail::syntax_detail(ex.what(), last_token);
@@ -129,62 +153,49 @@ template <class Json> class JsonReader {
 
   private:
     struct Open {
-        Json* value = nullptr;
-        const std::string* key = nullptr; // objects: the key whose value is being read
-        Json* slot = nullptr;             // objects: where that value goes
+        bool is_array = false;
+        size_t first = 0; // where its values begin on their stack
         std::unique_ptr<std::unordered_set<std::string>> seen;
     };
 
-    // Where the value being read goes.
-    Json* put(Json&& v) {
-        if (open_.empty()) {
+    // A value read whole goes to the container open around it.
+    bool put(Json&& v) {
+        if (open_.empty())
             root_ = std::move(v);
-            return &root_;
-        }
-        Open& o = open_.back();
-        if (o.value->is_array()) {
-            auto& items = *o.value->template get_ptr<typename Json::array_t*>();
-            items.push_back(std::move(v));
-            return &items.back();
-        }
-        *o.slot = std::move(v);
-        return o.slot;
+        else if (open_.back().is_array)
+            items_.push_back(std::move(v));
+        else
+            members_.back().second = std::move(v);
+        return true;
     }
 
-    bool open(typename Json::value_t type) {
+    bool open(bool is_array) {
         if (open_.size() >= json_max_nesting) {
             fault_.emplace(JsonFault{.kind = JsonFault::too_deep,
-                                     .path = path(shown_levels, false) + "..."});
+                                     .path = path(shown_levels) + "..."});
             return false;
         }
-        Json* v = put(Json(type));
-        open_.push_back({v});
+        open_.push_back({is_array, is_array ? items_.size() : members_.size(), nullptr});
         return true;
     }
 
-    bool close() {
-        open_.pop_back();
-        return true;
-    }
-
-    bool repeat(const std::string& k) {
-        fault_.emplace(
-            JsonFault{.kind = JsonFault::repeated_key, .path = path_key(path(open_.size() - 1, false), k)});
-        return false;
-    }
-
-    // The path of the value being read through the first `levels` open values; `pending`:
-    // the innermost value's next element is not there yet.
-    std::string path(size_t levels, bool pending) const {
+    // The path of the value being read, through the first `levels` open values. A value
+    // joins its array's stack once read whole, so the one being read is the next.
+    std::string path(size_t levels) const {
         std::string p;
         for (size_t i = 0; i < levels && i < open_.size(); ++i) {
             const Open& o = open_[i];
-            if (o.value->is_array()) {
-                size_t n = o.value->size();
-                bool next = pending && i + 1 == open_.size();
-                p += "[" + std::to_string(next ? n : n - 1) + "]";
-            } else if (o.key) {
-                p = path_key(p, *o.key);
+            // An open value's stack ends where the next open value of its kind begins.
+            size_t end = o.is_array ? items_.size() : members_.size();
+            for (size_t k = i + 1; k < open_.size(); ++k)
+                if (open_[k].is_array == o.is_array) {
+                    end = open_[k].first;
+                    break;
+                }
+            if (o.is_array) {
+                p += "[" + std::to_string(end - o.first) + "]"; // the next item goes there
+            } else if (end > o.first) {
+                p = path_key(p, members_[end - 1].first);
             }
         }
         return p;
@@ -194,6 +205,8 @@ template <class Json> class JsonReader {
 
     Json root_;
     std::vector<Open> open_;
+    std::vector<Json> items_;                            // of the open arrays
+    std::vector<std::pair<std::string, Json>> members_; // of the open objects
     std::optional<JsonFault> fault_;
     size_t error_byte_ = 0;
 };

@@ -12,6 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
+    fuzz::check_reader<nlohmann::json>(text);
     try {
         app::parse_scenario(text, "fuzzed.json", game_classes());
     } catch (const app::ScenarioError& e) {

@@ -12,6 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
+    fuzz::check_reader<nlohmann::ordered_json>(text);
     try {
         rt::SceneLibrary::check_scene(text, "scenes/Fuzzed.json", game_classes());
     } catch (const rt::SceneError& e) {
