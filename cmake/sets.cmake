@@ -18,3 +18,7 @@ target_compile_definitions(sets_bench PRIVATE HOSPITAL_SCENES_DIR="${CMAKE_SOURC
 add_test(NAME command.play_record_replays_to_the_same_trace
   COMMAND ${CMAKE_COMMAND} -DHOSPITAL=$<TARGET_FILE:hospital> -DWORK=${CMAKE_BINARY_DIR}/record-replay
           -P ${CMAKE_SOURCE_DIR}/tests/record_replay.cmake)
+
+add_test(NAME command.check_finds_walls_in_the_way
+  COMMAND ${CMAKE_COMMAND} -DHOSPITAL=$<TARGET_FILE:hospital> -DSCENES=${CMAKE_SOURCE_DIR}/scenes
+          -DWORK=${CMAKE_BINARY_DIR}/walled-in-scenes -P ${CMAKE_SOURCE_DIR}/tests/check_walled_in.cmake)

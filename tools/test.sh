@@ -17,3 +17,8 @@ tools/build-web.sh --node
 ctest --preset web-node -j "$jobs"
 echo "== page"
 HOSPITAL_BIN="$PWD/build/release/hospital" HOSPITAL_NATIVE="$PWD/build/release/hospital" npm --prefix web test
+echo "== pictures"
+if [ ! -f tools/pictures/node_modules/.package-lock.json ] || [ tools/pictures/package-lock.json -nt tools/pictures/node_modules/.package-lock.json ]; then
+  npm --prefix tools/pictures ci --no-audit --no-fund
+fi
+npm --prefix tools/pictures test

@@ -10,15 +10,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Cameras see 55 degrees from top to bottom, on a phone held upright (9:16).
+// Cameras see 55 degrees from top to bottom, on a phone held sideways (16:9 at the least).
 constexpr float half_height = 0.52057f; // tan 27.5°
-constexpr float half_width = half_height * 9 / 16;
+constexpr float half_width = half_height * 16 / 9;
 constexpr float person_middle = 1.2f; // where a person is looked for, above their feet
 
 rt::Vec3 cross(rt::Vec3 a, rt::Vec3 b) {
@@ -215,5 +218,31 @@ TEST_P(EveryLevel, ShowsWhatTheStoryShowsAtEachCut) {
 
 INSTANTIATE_TEST_SUITE_P(Sets, EveryLevel, ::testing::ValuesIn(shots),
                          [](const auto& info) { return "Level" + std::to_string(info.param.level); });
+
+// The browser player poses persons by their clip through a table; every clip a scene
+// holds has its pose there, one of the poses figures know.
+TEST(Sets, EveryClipTheScenesHoldHasAPose) {
+    std::filesystem::path table = HOSPITAL_SOURCE_DIR "/web/src/poses.json";
+    if (!std::filesystem::exists(table)) GTEST_SKIP() << table << ": no browser player here";
+    nlohmann::json poses = nlohmann::json::parse(std::ifstream(table));
+    const std::set<std::string> known = {"idle", "walk", "sit",  "talk", "sit_talk",
+                                         "write", "lie", "wave", "check"};
+    for (const auto& [clip, pose] : poses.items())
+        EXPECT_TRUE(pose.is_string() && known.count(pose.get<std::string>())) << clip << ": " << pose;
+    rt::SceneLibrary scenes =
+        rt::SceneLibrary::open(HOSPITAL_SOURCE_DIR "/scenes", game_classes());
+    rt::MemoryPreferences prefs;
+    app::Session session({scenes, game_classes(), prefs, {}, 1});
+    rt::World& w = session.world();
+    for (int index = 0; index < scenes.count(); ++index) {
+        w.load_now(index);
+        for (rt::ObjectId id : w.objects())
+            if (rt::ClipPlayer* clips = w.clips(id))
+                for (const std::string& clip : clips->clips)
+                    EXPECT_TRUE(poses.contains(clip))
+                        << scenes.name(index) << ": " << w.name(id) << " holds \"" << clip
+                        << "\", which " << table << " does not pose";
+    }
+}
 
 } // namespace
