@@ -93,6 +93,12 @@ public:
     bool is_camera(ObjectId id) const;
     ObjectId seen_camera() const; // the last active camera in scene order
     Solids& solids() { return solids_; }
+    // Marks the object and its parents as holding a solid box, so that moving any of them
+    // tells the solids to measure their boxes again.
+    void note_solid(ObjectId id);
+    // Changes whenever a solid box may have moved, come or gone: an activity change, a move
+    // of what holds one, a removal. Between changes the solids keep their boxes.
+    uint64_t solids_version() const { return solids_version_; }
     CameraFollow& camera_follow() { return follow_; }
 
     // The object's own clip player or, failing that, the first on its active children.
@@ -196,6 +202,7 @@ private:
         bool active = false; // it and all its parents are active
         bool survives = false;
         bool camera = false;
+        bool holds_solid = false; // it or one of its children is a solid box
         std::unique_ptr<ClipPlayer> clips;
         std::unique_ptr<AudioSource> audio;
         std::unique_ptr<UiText> text;
@@ -270,6 +277,7 @@ private:
     Gui gui_;
     Trace trace_;
     Solids solids_;
+    uint64_t solids_version_ = 0;
     CameraFollow follow_;
 
     std::vector<ObjectSlot> objects_;

@@ -140,6 +140,7 @@ void World::set_active(ObjectId id, bool on) {
 // to date, before any callback can ask.
 void World::spread_activity(Object& o, bool now_on) {
     o.active = now_on;
+    if (o.holds_solid) ++solids_version_;
     for (ScriptId sid : o.scripts) {
         ScriptSlot& slot = scripts_[sid.slot];
         if (!slot.live || slot.gen != sid.gen) continue;
@@ -183,6 +184,13 @@ void World::set_position(ObjectId id, Vec3 world_position) {
     Object* o = obj(id);
     if (!o) return;
     o->local_position = world_position - position(o->parent);
+    if (o->holds_solid) ++solids_version_;
+}
+
+void World::note_solid(ObjectId id) {
+    for (Object* o = obj(id); o; o = obj(o->parent))
+        o->holds_solid = true;
+    ++solids_version_;
 }
 
 Vec3 World::forward(ObjectId id) const {
@@ -268,6 +276,7 @@ void World::remove(ObjectId id) {
 void World::remove_tree(ObjectId id) {
     Object* o = obj(id);
     if (!o) return;
+    if (o->holds_solid) ++solids_version_;
     std::vector<ObjectId> kids = std::move(o->children);
     for (ObjectId child : kids)
         remove_tree(child);

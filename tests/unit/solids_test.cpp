@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +56,53 @@ TEST(Solids, TheDoctorSlidesAlongAWallInsteadOfPassingThrough) {
     w.set_active(w.find_object("Wall"), false);
     EXPECT_EQ(w.solids().slide(w, {0, 0, 1}, {0, 0, 3}, r), (rt::Vec3{0, 0, 3}))
         << "a hidden wall stops nobody";
+}
+
+// The boxes a walk slides along are kept between changes of the set: after every change
+// (a room shown or hidden, a wall or its room moved, a wall removed) they equal the boxes
+// measured afresh, and a slide among them equals one among the fresh boxes.
+TEST(Solids, KeptBoxesEqualFreshOnesWhateverTheStoryChanges) {
+    test::TestWorld t;
+    t.scenes.add("Wards", [](rt::World& w) {
+        for (int room = 0; room < 4; ++room) {
+            rt::ObjectId r = w.create_object("Room" + std::to_string(room));
+            w.set_position(r, {room * 6.0f, 0, 0});
+            for (int k = 0; k < 5; ++k) {
+                rt::ObjectId wall = w.create_object("Wall" + std::to_string(room * 5 + k), r);
+                w.set_position(wall, {room * 6.0f + k - 2.0f, 0, k * 0.7f});
+                rt::Look& look = w.add_look(wall);
+                look.size = {1.5f, 2.4f, 0.3f};
+                look.solid = true;
+                w.solids().add(w, wall);
+            }
+        }
+    });
+    rt::World& w = t.start();
+    std::mt19937 random(7);
+    auto pick = [&](const char* kind, int count) {
+        return w.find_object(kind + std::to_string(random() % count));
+    };
+    auto same_boxes = [](const std::vector<rt::Box>& a, const std::vector<rt::Box>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].min != b[i].min || a[i].max != b[i].max) return false;
+        return true;
+    };
+    for (int change = 0; change < 400; ++change) {
+        switch (random() % 5) {
+        case 0: w.set_active(pick("Room", 4), random() % 2); break;
+        case 1: w.set_active(pick("Wall", 20), random() % 2); break;
+        case 2: w.set_position(pick("Room", 4), {float(random() % 30) - 5, 0, float(random() % 9) - 4}); break;
+        case 3: w.set_position(pick("Wall", 20), {float(random() % 30) - 5, 0, float(random() % 9) - 4}); break;
+        case 4: if (random() % 8 == 0) w.remove(pick("Wall", 20)); break;
+        }
+        std::vector<rt::Box> fresh;
+        w.solids().boxes(w, fresh);
+        ASSERT_TRUE(same_boxes(w.solids().kept_boxes(w), fresh)) << "after change " << change;
+        rt::Vec3 from{float(random() % 30) - 5, 0, -3}, to{from.x + 1.5f, 0, 6};
+        rt::Vec3 kept = w.solids().slide(w, from, to, 0.3f);
+        EXPECT_EQ(kept, rt::slide_among(fresh, from, to, 0.3f)) << "after change " << change;
+    }
 }
 
 TEST(Solids, TheMovementInputKeepsTheDoctorOutOfTheWall) {
