@@ -1,5 +1,6 @@
 // What the page says when things go wrong at its edges: a scene file the loader refuses,
-// a browser that refuses to store anything, a browser without WebGL; and the closing screen.
+// a browser that refuses to store anything, a browser without WebGL, the network gone once
+// the game is loaded; and the closing screen.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launchBrowser, startServer } from './harness.js';
@@ -67,5 +68,23 @@ test('leaving the hospital from the menu shows the closing screen', async () => 
   await page.getByRole('button', { name: 'Yes', exact: true }).click();
   await page.locator('#closing').waitFor({ state: 'visible' });
   assert.match(await page.locator('#closing').innerText(), /closed/);
+  await context.close();
+});
+
+test('once loaded, the game opens again with the network gone, from its own build\'s cache', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await page.getByRole('button', { name: 'Play', exact: true }).waitFor({ state: 'visible' });
+  const cache = await page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    return caches.keys();
+  });
+  assert.equal(cache.length, 1, `one cache for the one build, found ${cache.join(', ')}`);
+  await context.setOffline(true);
+  await page.reload();
+  await page.getByRole('button', { name: 'Play', exact: true }).waitFor({ state: 'visible' });
+  await page.getByRole('button', { name: 'Play', exact: true }).click();
+  await page.getByRole('button', { name: '1. Reception', exact: true }).waitFor({ state: 'visible' });
   await context.close();
 });
