@@ -185,20 +185,28 @@ async function measure(browser, files) {
       img.src = `data:image/png;base64,${data}`;
       await img.decode();
       // The lower part of the picture: the top is where the page puts its panels, the
-      // same in every level.
-      const c = document.createElement('canvas');
-      c.width = 32;
-      c.height = 16;
-      const g = c.getContext('2d');
-      g.drawImage(img, 0, img.height * 0.45, img.width, img.height * 0.55, 0, 0, 32, 16);
-      const px = g.getImageData(0, 0, 32, 16).data;
-      const grey = [], rgb = [];
-      for (let i = 0; i < px.length; i += 4) {
-        grey.push(0.3 * px[i] + 0.59 * px[i + 1] + 0.11 * px[i + 2]);
-        rgb.push(px[i], px[i + 1], px[i + 2]);
-      }
+      // same in every level. Its spread is taken at 128 x 64, where a figure or a marker on
+      // a plain floor still shows; the comparison of levels at 32 x 16, their broad colours.
+      const shrink = (w, h) => {
+        const c = document.createElement('canvas');
+        c.width = w;
+        c.height = h;
+        const g = c.getContext('2d');
+        g.drawImage(img, 0, img.height * 0.45, img.width, img.height * 0.55, 0, 0, w, h);
+        return g.getImageData(0, 0, w, h).data;
+      };
+      const greys = (px) => {
+        const out = [];
+        for (let i = 0; i < px.length; i += 4) out.push(0.3 * px[i] + 0.59 * px[i + 1] + 0.11 * px[i + 2]);
+        return out;
+      };
+      const fine = greys(shrink(128, 64));
+      const fineMean = fine.reduce((a, b) => a + b, 0) / fine.length;
+      const spread = Math.sqrt(fine.reduce((a, b) => a + (b - fineMean) ** 2, 0) / fine.length);
+      const px = shrink(32, 16);
+      const grey = greys(px), rgb = [];
+      for (let i = 0; i < px.length; i += 4) rgb.push(px[i], px[i + 1], px[i + 2]);
       const mean = grey.reduce((a, b) => a + b, 0) / grey.length;
-      const spread = Math.sqrt(grey.reduce((a, b) => a + (b - mean) ** 2, 0) / grey.length);
       return { rgb, mean, spread };
     }, b64));
   }
@@ -277,6 +285,7 @@ async function main() {
       const problems = [];
       const { prints, apart } = await measure(browser, shots);
       shots.forEach((f, i) => {
+        if (process.env.PICTURES_DEBUG) console.log(`${f} spread ${prints[i].spread.toFixed(1)}`);
         if (prints[i].spread < 1.5) problems.push(`${f}: blank (its grey varies by ${prints[i].spread.toFixed(1)})`);
       });
       const starts = shots.map((f, i) => [f, prints[i]]).filter(([f]) => f.endsWith('-start.png'));
