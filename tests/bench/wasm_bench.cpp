@@ -48,10 +48,12 @@ int main(int argc, char** argv) {
             return seconds_since(start);
         });
     };
-    // One unmeasured round first: node runs new wasm code from a quick first compile
-    // until it has been busy for a while, and the steady game runs the optimised one.
-    for (int scene = 0; scene < scenes.count(); ++scene)
-        frame_time(scene);
+    // Unmeasured rounds first: node runs new wasm code from a quick first compile until
+    // it has been busy for a while, and the steady game runs the optimised one. A code
+    // path only one scene takes needs about two rounds to get there.
+    for (int round = 0; round < 2; ++round)
+        for (int scene = 0; scene < scenes.count(); ++scene)
+            frame_time(scene);
     for (int scene = 0; scene < scenes.count(); ++scene) {
         double t = frame_time(scene);
         std::printf("frame %s %.1f ns\n", std::string(scenes.name(scene)).c_str(), t / frames * 1e9);
