@@ -247,6 +247,7 @@ private:
     const ClassEntry* entry(const ScriptClass& cls) const;
     bool effective(const Script& s) const; // enabled on an active object
     bool may_run(const Script& s) const;   // effective, and not of a scene being replaced
+    void change_active(Object& o, ObjectId id, bool on);
     void notify_activity(ObjectId id, bool now_on);
     void spread_activity(Object& o, bool now_on);
     Script* attach(ObjectId id, const ScriptClass& cls, bool enabled, std::unique_ptr<Script> made);
@@ -318,6 +319,27 @@ private:
     std::deque<LogLine> log_;
     std::vector<std::string> diagnostics_;
 };
+
+// The lookups and the no-change case of a frame's calls, inline: scripts make them many
+// times a frame, mostly with nothing to change.
+inline World::Object* World::obj(ObjectId id) {
+    if (!id || id.slot >= objects_.size()) return nullptr;
+    ObjectSlot& s = objects_[id.slot];
+    return s.live && s.gen == id.gen ? &s.obj : nullptr;
+}
+
+inline const World::Object* World::obj(ObjectId id) const {
+    return const_cast<World*>(this)->obj(id);
+}
+
+inline bool World::alive(ObjectId id) const {
+    return obj(id) != nullptr;
+}
+
+inline void World::set_active(ObjectId id, bool on) {
+    Object* o = obj(id);
+    if (o && o->active_self != on) change_active(*o, id, on);
+}
 
 template <class T> T* World::get(Ref<T> ref) const {
     Script* s = get(ref.id);

@@ -15,16 +15,6 @@ uint32_t name_hash(std::string_view name) {
 }
 } // namespace
 
-World::Object* World::obj(ObjectId id) {
-    if (!id || id.slot >= objects_.size()) return nullptr;
-    ObjectSlot& s = objects_[id.slot];
-    return s.live && s.gen == id.gen ? &s.obj : nullptr;
-}
-
-const World::Object* World::obj(ObjectId id) const {
-    return const_cast<World*>(this)->obj(id);
-}
-
 ObjectId World::create_object(std::string name, ObjectId parent, bool active) {
     uint32_t slot;
     if (!free_objects_.empty()) {
@@ -53,10 +43,6 @@ ObjectId World::create_object(std::string name, ObjectId parent, bool active) {
     order_.push_back(id);
     index_name(id);
     return id;
-}
-
-bool World::alive(ObjectId id) const {
-    return obj(id) != nullptr;
 }
 
 std::string_view World::name(ObjectId id) const {
@@ -124,15 +110,13 @@ bool World::active(ObjectId id) const {
     return o && o->active;
 }
 
-void World::set_active(ObjectId id, bool on) {
-    Object* o = obj(id);
-    if (!o || o->active_self == on) return;
-    bool was = o->active;
-    o->active_self = on;
-    const Object* p = obj(o->parent);
+void World::change_active(Object& o, ObjectId id, bool on) {
+    bool was = o.active;
+    o.active_self = on;
+    const Object* p = obj(o.parent);
     bool now = on && (!p || p->active);
-    if (now != was) spread_activity(*o, now);
-    emit({.ev = Ev::active, .object = o->name, .on = on});
+    if (now != was) spread_activity(o, now);
+    emit({.ev = Ev::active, .object = o.name, .on = on});
     if (now != was) notify_activity(id, now);
 }
 

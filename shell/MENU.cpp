@@ -55,11 +55,20 @@ void MENU::page_step() {
 }
 
 // Completing the level at build index n writes "unlock" + n, which opens button n - 1.
+// The store is read again only after a write, or when the buttons have grown.
 void MENU::unlock_step() {
-    while (unlock_keys_.size() < lvl_buttons.size())
-        unlock_keys_.push_back("unlock" + std::to_string(unlock_keys_.size() + 1));
+    uint64_t writes = world().prefs().writes();
+    if (!unlocks_read_ || writes != unlocks_read_at_ || unlocked_.size() != lvl_buttons.size()) {
+        while (unlock_keys_.size() < lvl_buttons.size())
+            unlock_keys_.push_back("unlock" + std::to_string(unlock_keys_.size() + 1));
+        unlocked_.resize(lvl_buttons.size());
+        for (size_t i = 0; i < lvl_buttons.size(); ++i)
+            unlocked_[i] = world().pref(unlock_keys_[i]) == 1;
+        unlocks_read_ = true;
+        unlocks_read_at_ = writes;
+    }
     for (size_t i = 0; i < lvl_buttons.size(); ++i)
-        if (world().pref(unlock_keys_[i]) == 1) world().set_selectable(lvl_buttons[i], true);
+        if (unlocked_[i]) world().set_selectable(lvl_buttons[i], true);
 }
 
 void MENU::play_click() {

@@ -40,6 +40,9 @@ class MENU final : public rt::Script {
 
   private:
     std::vector<std::string> unlock_keys_; // "unlock" + n for each level button, made once
+    std::vector<char> unlocked_;           // what the store held for each, when last read
+    uint64_t unlocks_read_at_ = 0;         // the store's count of writes then
+    bool unlocks_read_ = false;
 
     void play_click();
     void page_step();

@@ -1,7 +1,6 @@
 #include "shell/clock_face.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -13,8 +12,23 @@ int32_t whole_seconds(float t) {
     return static_cast<int32_t>(t);
 }
 
-int two_digits(char* out, size_t size, int32_t v) {
-    return std::snprintf(out, size, v < 0 ? "-%02lld" : "%02lld", std::llabs(v));
+// Written by hand: the countdown is shown every frame, and a formatted print costs
+// several times more in the browser build than here.
+int two_digits(char* out, int32_t v) {
+    uint32_t m = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    if (n < 2) digits[n++] = '0';
+    int len = 0;
+    if (v < 0) out[len++] = '-';
+    while (n > 0)
+        out[len++] = digits[--n];
+    out[len] = '\0';
+    return len;
 }
 
 } // namespace
@@ -24,8 +38,8 @@ ClockFace clock_face(float seconds_left) {
     int32_t s = whole_seconds(seconds_left);
     face.minutes = s / 60;
     face.seconds = s - 60 * face.minutes;
-    int n = two_digits(face.text, sizeof face.text, face.minutes);
+    int n = two_digits(face.text, face.minutes);
     face.text[n++] = ':';
-    two_digits(face.text + n, sizeof face.text - static_cast<size_t>(n), face.seconds);
+    two_digits(face.text + n, face.seconds);
     return face;
 }

@@ -11,7 +11,7 @@ namespace app {
 WatchedPreferences::WatchedPreferences(std::unique_ptr<rt::Preferences> store, std::string file)
     : store_(std::move(store)), file_(std::move(file)) {}
 
-bool WatchedPreferences::set(std::string_view key, int32_t value) {
+bool WatchedPreferences::store(std::string_view key, int32_t value) {
     bool stored = store_->set(key, value);
     if (!stored && !lost_) lost_.emplace(key);
     return stored;

@@ -48,7 +48,6 @@ class WatchedPreferences final : public rt::Preferences {
     WatchedPreferences(std::unique_ptr<rt::Preferences> store, std::string file);
 
     int32_t get(std::string_view key) const override { return store_->get(key); }
-    bool set(std::string_view key, int32_t value) override;
     std::vector<std::pair<std::string, int32_t>> entries() const override {
         return store_->entries();
     }
@@ -58,6 +57,7 @@ class WatchedPreferences final : public rt::Preferences {
     const std::string& file() const { return file_; }
 
   private:
+    bool store(std::string_view key, int32_t value) override;
     std::unique_ptr<rt::Preferences> store_;
     std::string file_;
     std::optional<std::string> lost_;

@@ -196,7 +196,7 @@ int32_t SqlitePreferences::get(std::string_view key) const {
     return it == values_.end() ? 0 : it->second;
 }
 
-bool SqlitePreferences::set(std::string_view key, int32_t value) {
+bool SqlitePreferences::store(std::string_view key, int32_t value) {
     auto it = values_.find(key);
     if (it == values_.end())
         values_.emplace(std::string(key), value);

@@ -33,12 +33,12 @@ class SqlitePreferences final : public Preferences {
     ~SqlitePreferences() override;
 
     int32_t get(std::string_view key) const override;
-    bool set(std::string_view key, int32_t value) override;
     std::vector<std::pair<std::string, int32_t>> entries() const override;
 
     const std::filesystem::path& file() const { return file_; }
 
   private:
+    bool store(std::string_view key, int32_t value) override;
     struct CloseDb {
         void operator()(sqlite3* db) const;
     };

@@ -34,8 +34,8 @@ template <class F> double best_of(int runs, F work) {
 int main(int argc, char** argv) {
     int frames = argc > 1 ? std::atoi(argv[1]) : 2000;
     rt::SceneLibrary scenes = rt::SceneLibrary::open(HOSPITAL_SCENES_DIR, game_classes());
-    for (int scene = 0; scene < scenes.count(); ++scene) {
-        double t = best_of(3, [&] {
+    auto frame_time = [&](int scene) {
+        return best_of(3, [&] {
             rt::MemoryPreferences prefs;
             app::Session session({scenes, game_classes(), prefs});
             rt::World& w = session.world();
@@ -47,6 +47,15 @@ int main(int argc, char** argv) {
                 w.step(1.0f / 60);
             return seconds_since(start);
         });
+    };
+    // Unmeasured rounds first: node runs new wasm code from a quick first compile until
+    // it has been busy for a while, and the steady game runs the optimised one. A code
+    // path only one scene takes needs about two rounds to get there.
+    for (int round = 0; round < 2; ++round)
+        for (int scene = 0; scene < scenes.count(); ++scene)
+            frame_time(scene);
+    for (int scene = 0; scene < scenes.count(); ++scene) {
+        double t = frame_time(scene);
         std::printf("frame %s %.1f ns\n", std::string(scenes.name(scene)).c_str(), t / frames * 1e9);
     }
     uint64_t played = 0;

@@ -230,15 +230,15 @@ TEST_F(PreferencesFaults, ALockedFileIsRefusedWhenOpened) {
 class RefusingStore final : public rt::Preferences {
   public:
     int32_t get(std::string_view key) const override { return kept_.get(key); }
-    bool set(std::string_view key, int32_t value) override {
-        kept_.set(key, value);
-        return false;
-    }
     std::vector<std::pair<std::string, int32_t>> entries() const override {
         return kept_.entries();
     }
 
   private:
+    bool store(std::string_view key, int32_t value) override {
+        kept_.set(key, value);
+        return false;
+    }
     rt::MemoryPreferences kept_;
 };
 

@@ -85,7 +85,7 @@ int32_t LocalPreferences::get(std::string_view key) const {
     return it == values_.end() ? 0 : it->second;
 }
 
-bool LocalPreferences::set(std::string_view key, int32_t value) {
+bool LocalPreferences::store(std::string_view key, int32_t value) {
     auto it = values_.find(key);
     if (it == values_.end()) values_.emplace(std::string(key), value);
     else it->second = value;

@@ -17,7 +17,6 @@ class LocalPreferences final : public rt::Preferences {
     LocalPreferences();
 
     int32_t get(std::string_view key) const override;
-    bool set(std::string_view key, int32_t value) override;
     std::vector<std::pair<std::string, int32_t>> entries() const override;
 
     bool stored_all() const { return stored_all_; }
@@ -25,6 +24,7 @@ class LocalPreferences final : public rt::Preferences {
     const std::vector<std::string>& problems() const { return problems_; }
 
   private:
+    bool store(std::string_view key, int32_t value) override;
     std::map<std::string, int32_t, std::less<>> values_;
     std::vector<std::string> problems_;
     bool stored_all_ = true;
