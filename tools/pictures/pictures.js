@@ -185,8 +185,9 @@ async function measure(browser, files) {
       img.src = `data:image/png;base64,${data}`;
       await img.decode();
       // The lower part of the picture: the top is where the page puts its panels, the
-      // same in every level. Its spread is taken at 128 x 64, where a figure or a marker on
-      // a plain floor still shows; the comparison of levels at 32 x 16, their broad colours.
+      // same in every level. Whether anything stands in it is read at 128 x 64, where a
+      // figure on a plain floor still shows; the comparison of levels at 32 x 16, their
+      // broad colours.
       const shrink = (w, h) => {
         const c = document.createElement('canvas');
         c.width = w;
@@ -203,11 +204,12 @@ async function measure(browser, files) {
       const fine = greys(shrink(128, 64));
       const fineMean = fine.reduce((a, b) => a + b, 0) / fine.length;
       const spread = Math.sqrt(fine.reduce((a, b) => a + (b - fineMean) ** 2, 0) / fine.length);
+      const range = Math.max(...fine) - Math.min(...fine);
       const px = shrink(32, 16);
       const grey = greys(px), rgb = [];
       for (let i = 0; i < px.length; i += 4) rgb.push(px[i], px[i + 1], px[i + 2]);
       const mean = grey.reduce((a, b) => a + b, 0) / grey.length;
-      return { rgb, mean, spread };
+      return { rgb, mean, spread, range };
     }, b64));
   }
   await page.close();
@@ -285,8 +287,10 @@ async function main() {
       const problems = [];
       const { prints, apart } = await measure(browser, shots);
       shots.forEach((f, i) => {
-        if (process.env.PICTURES_DEBUG) console.log(`${f} spread ${prints[i].spread.toFixed(1)}`);
-        if (prints[i].spread < 1.5) problems.push(`${f}: blank (its grey varies by ${prints[i].spread.toFixed(1)})`);
+        // A view that drew nothing is one grey; one dimmed by the fade still has its figures.
+        const { spread, range } = prints[i];
+        if (process.env.PICTURES_DEBUG) console.log(`${f}: grey spread ${spread.toFixed(1)}, range ${range.toFixed(0)}`);
+        if (range < 16) problems.push(`${f}: blank (its greys span only ${range.toFixed(0)} of 255)`);
       });
       const starts = shots.map((f, i) => [f, prints[i]]).filter(([f]) => f.endsWith('-start.png'));
       for (let a = 0; a < starts.length; ++a)
