@@ -40,6 +40,7 @@ export class Ui {
     this.anchored = [];
     this.panels = [];
     this.point = { x: 0, y: 0 };
+    this.placed = []; // the bubbles already placed this frame, reused every frame
   }
 
   build(objects) {
@@ -166,6 +167,7 @@ export class Ui {
       }
       break;
     }
+    let placed = 0;
     for (const item of this.anchored) {
       if (!item.shown) continue;
       const i = item.index;
@@ -175,9 +177,15 @@ export class Ui {
       let y = seen ? Math.round(this.point.y) : -9999;
       if (seen && item.kind === 'bubble') {
         // A speaker near the edge keeps the whole of what they say on the screen.
-        const half = item.el.offsetWidth / 2 + 6;
+        const w = item.el.offsetWidth;
+        const h = item.el.offsetHeight;
+        const half = w / 2 + 6;
         x = Math.min(Math.max(x, half), width - half);
-        if (clear > 0) y = Math.max(y, clear + item.el.offsetHeight);
+        if (clear > 0) y = Math.max(y, clear + h);
+        y = this.belowOthers(x, y, w, h, placed);
+        item.bw = w;
+        item.bh = h;
+        this.placed[placed++] = item;
       }
       if (x !== item.sx || y !== item.sy) {
         item.sx = x;
@@ -185,5 +193,22 @@ export class Ui {
         item.el.style.transform = `translate(${x}px, ${y}px) translate(-50%, -100%)`;
       }
     }
+  }
+
+  // Two people who speak at once both stay readable: a bubble that would cover one placed
+  // before it moves down below it.
+  belowOthers(x, y, w, h, count) {
+    for (let moved = true, tries = 0; moved && tries <= count; tries++) {
+      moved = false;
+      for (let k = 0; k < count; k++) {
+        const o = this.placed[k];
+        const apart = Math.abs(x - o.sx) >= (w + o.bw) / 2 + 4 || y - h >= o.sy + 4 || y <= o.sy - o.bh - 4;
+        if (!apart) {
+          y = o.sy + h + 6;
+          moved = true;
+        }
+      }
+    }
+    return y;
   }
 }
