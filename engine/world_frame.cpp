@@ -13,8 +13,9 @@ namespace rt {
 //      scheduled during step 3 runs here, in this frame);
 //   5. timed sequences that are due, in the same order;
 //   6. pending ad-service events;
-//   7. GUI passes;
-//   8. removals, then a requested scene load.
+//   7. cameras that follow someone take their places behind them;
+//   8. GUI passes;
+//   9. removals, then a requested scene load.
 // Once a load is requested nothing of the old scene runs; only objects kept across
 // loads go on.
 void World::step(float dt) {
