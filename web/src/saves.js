@@ -1,6 +1,8 @@
 // Saving the play: the runtime records every input as it reaches the world; this saves that
 // recording as a scenario file, and the trace of the play beside it, as two downloads.
 // The button stands in the menu's first page and in the pause panel of a level.
+import { buttonRow } from './ui.js';
+
 const PLACES = ['MainPage', 'Panel2'];
 
 function stamp() {
@@ -41,13 +43,7 @@ export class Saves {
       button.className = 'button save-play';
       button.textContent = 'Save this play';
       button.addEventListener('click', () => this.save());
-      let row = place.querySelector(':scope > .row');
-      if (!row) {
-        row = document.createElement('div');
-        row.className = 'row';
-        place.append(row);
-      }
-      row.append(button);
+      buttonRow(place).append(button);
     }
   }
 }

@@ -31,6 +31,17 @@ function writeText(el, text) {
   el.classList.toggle('empty', text.trim() === '');
 }
 
+// The row at the end of a panel or page where its buttons gather, made with the first.
+export function buttonRow(box) {
+  let row = box.querySelector(':scope > .row');
+  if (!row) {
+    row = document.createElement('div');
+    row.className = 'row';
+    box.append(row);
+  }
+  return row;
+}
+
 export class Ui {
   constructor(root, anchors, press) {
     this.root = root;
@@ -122,13 +133,7 @@ export class Ui {
     const box = up >= 0 ? elements.get(up) : this.root;
     if (box === this.root && kind === 'button') el.classList.add('loose');
     if (box !== this.root && (kind === 'button' || kind === 'switch')) {
-      let row = box.querySelector(':scope > .row');
-      if (!row) {
-        row = document.createElement('div');
-        row.className = 'row';
-        box.append(row);
-      }
-      row.append(el);
+      buttonRow(box).append(el);
     } else {
       const row = box.querySelector(':scope > .row');
       if (row) box.insertBefore(el, row);
