@@ -281,8 +281,13 @@ rt::MovementInput* stick(rt::World& w) {
     return w.find_first<rt::MovementInput>();
 }
 
+// The joystick's deflection as the world receives it: let go when it is no number; at most
+// length 1, scaled before it is quantised so that a huge one keeps its direction.
 rt::Vec3 quantised(float x, float z) {
-    auto q = [](float v) { return std::isfinite(v) ? std::round(v * 1024.0f) / 1024.0f : 0.0f; };
+    if (!std::isfinite(x) || !std::isfinite(z)) return {};
+    double length = std::hypot(static_cast<double>(x), static_cast<double>(z));
+    double scale = length > 1 ? 1 / length : 1;
+    auto q = [scale](float v) { return static_cast<float>(std::round(v * scale * 1024) / 1024); };
     return {q(x), 0, q(z)};
 }
 
@@ -420,8 +425,10 @@ int hospital_press(int object) {
         return fail("object " + std::to_string(object) + ": no such object in scene \"" +
                     std::string(w->active_scene_name()) + "\"");
     rt::ObjectId id = h.order[static_cast<size_t>(object)];
+    // Named before the press: one that loads a scene at once ends the button with it.
+    std::string name(w->name(id));
     if (std::optional<std::string> why = w->press(id)) return fail(*why);
-    if (h.recorder) h.recorder->press(w->name(id));
+    if (h.recorder) h.recorder->press(name);
     write_snapshot(h);
     return 0;
 }
@@ -480,7 +487,17 @@ int hospital_prefs_ok(void) {
 
 const char* hospital_recording(void) {
     Host& h = host();
-    h.recording_text = h.recorder ? h.recorder->text() : "";
+    h.recording_text.clear();
+    if (!h.recorder) return "";
+    // Offered for saving only when the runner reads it back: a file `hospital run`
+    // refuses would lose the play.
+    try {
+        h.recording_text = h.recorder->text();
+        app::parse_scenario(h.recording_text, "recording", game_classes());
+    } catch (const std::exception& e) {
+        fail(std::string("the recording cannot be saved: ") + e.what());
+        h.recording_text.clear();
+    }
     return h.recording_text.c_str();
 }
 

@@ -1,0 +1,199 @@
+// Random plays through the browser host's C API, built natively (under the sanitizers in
+// the asan preset): the page's calls in a random order, seeded, on the game's own scenes.
+// Each play's recording must be a scenario the runner reads and replays, in process, to
+// the trace the play wrote.
+//   random_plays SCENES_DIR [--plays N | --seconds S] [--seed N]
+// Exit status 0 when every play replayed to its trace; 1, naming the play's seed and where
+// its recording was kept, when one did not.
+#include "app/classes.h"
+#include "app/lib/scenario.h"
+#include "engine/host/scene_files.h"
+#include "web/host/api.h"
+#include "web/host/native_stand_in.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Tally {
+    int plays = 0;
+    long long frames = 0, presses = 0, steers = 0, loads = 0;
+};
+
+int32_t word(int at) {
+    return static_cast<const int32_t*>(hospital_snapshot())[at];
+}
+
+// Reads what the page reads after a step: the draws' texture names and the texts.
+void read_like_the_page() {
+    int draws = word(HS_DRAW_COUNT), at = word(HS_DRAWS);
+    for (int i = 0; i < draws; ++i)
+        (void)std::strlen(hospital_texture(word(at + i * HD_WORDS + HD_TEXTURE)));
+    (void)std::strlen(hospital_describe());
+    (void)std::strlen(hospital_scene());
+}
+
+// The buttons shown and selectable now, as the page would offer them to a finger.
+std::vector<int> pressable() {
+    std::vector<int> found;
+    int count = word(HS_OBJECT_COUNT), at = word(HS_OBJECTS);
+    for (int i = 0; i < count; ++i) {
+        int flags = word(at + i * HO_WORDS + HO_FLAGS);
+        if ((flags & HF_ACTIVE) && (flags & HF_SELECTABLE)) found.push_back(i);
+    }
+    return found;
+}
+
+// A joystick deflection: mostly inside the circle, now and then what a broken page could send.
+std::pair<float, float> deflection(std::mt19937_64& random) {
+    std::uniform_real_distribution<float> unit(-1.3f, 1.3f);
+    if (random() % 20 != 0) return {unit(random), unit(random)};
+    const float odd[] = {0.0f,
+                         1e30f,
+                         -3e38f,
+                         std::numeric_limits<float>::max(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(),
+                         1e-30f,
+                         std::numeric_limits<float>::denorm_min()};
+    auto pick = [&] { return odd[random() % std::size(odd)]; };
+    return {pick(), random() % 2 ? pick() : unit(random)};
+}
+
+// One play: the store as a returning player left it, then random input; returns an error
+// message, empty when the recording replayed to the same trace.
+std::string play(uint64_t seed, const rt::SceneLibrary& scenes, Tally& tally) {
+    std::mt19937_64 random(seed);
+    web::stand_in::Storage& store = web::stand_in::storage();
+    store = {};
+    for (int level = 1; level <= 9; ++level)
+        if (random() % 3 == 0) store.items["hospital.pref.unlock" + std::to_string(level)] = "1";
+    if (hospital_start(static_cast<uint32_t>(seed)) != 0) return hospital_error();
+    uint32_t epoch = hospital_scene_epoch();
+    int actions = 100 + static_cast<int>(random() % 300);
+    for (int a = 0; a < actions; ++a) {
+        int kind = static_cast<int>(random() % 100);
+        if (kind < 45) {
+            int frames = random() % 8 == 0 ? 200 + static_cast<int>(random() % 1500)
+                                           : 1 + static_cast<int>(random() % 20);
+            hospital_step(frames);
+            tally.frames += frames;
+        } else if (kind < 70) {
+            auto [x, z] = deflection(random);
+            hospital_steer(x, z);
+            tally.steers += 1;
+        } else if (kind < 96) {
+            std::vector<int> buttons = pressable();
+            if (buttons.empty()) continue;
+            if (hospital_press(buttons[random() % buttons.size()]) == 0) tally.presses += 1;
+        } else if (kind < 98) {
+            // What no finger can press: refused, and kept out of the recording.
+            int any = static_cast<int>(random() % 400) - 20;
+            (void)hospital_press(any);
+        } else {
+            hospital_set_reach(static_cast<int>(random() % 3));
+        }
+        read_like_the_page();
+        if (hospital_scene_epoch() != epoch) {
+            epoch = hospital_scene_epoch();
+            tally.loads += 1;
+        }
+    }
+    std::string recording = hospital_recording();
+    if (recording.empty()) return std::string("no recording: ") + hospital_error();
+    std::string trace = hospital_trace();
+
+    std::ostringstream replayed;
+    try {
+        app::Scenario scenario = app::parse_scenario(recording, "recording", game_classes());
+        rt::MemoryPreferences prefs;
+        app::RunResult r = app::run_scenario(
+            scenario, {scenes, game_classes(), prefs, std::nullopt, &replayed});
+        if (!r.passed) return "the replay stopped: " + r.message;
+    } catch (const std::exception& e) {
+        return std::string("the recording is refused: ") + e.what();
+    }
+    tally.plays += 1;
+    if (replayed.str() == trace) return {};
+    std::istringstream a(trace), b(replayed.str());
+    std::string la, lb;
+    for (int line = 1;; ++line) {
+        bool more_a = static_cast<bool>(std::getline(a, la));
+        bool more_b = static_cast<bool>(std::getline(b, lb));
+        if (la != lb || more_a != more_b)
+            return "the replay's trace differs at line " + std::to_string(line) + ":\n  page:   " +
+                   (more_a ? la : "(the end)") + "\n  replay: " + (more_b ? lb : "(the end)");
+    }
+}
+
+int usage() {
+    std::cerr << "usage: random_plays SCENES_DIR [--plays N | --seconds S] [--seed N]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    fs::path scenes_dir = fs::absolute(argv[1]);
+    long plays = 20;
+    double seconds = 0;
+    uint64_t seed = 1;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        std::string option = argv[i];
+        if (option == "--plays") plays = std::stol(argv[i + 1]);
+        else if (option == "--seconds") seconds = std::stod(argv[i + 1]);
+        else if (option == "--seed") seed = std::stoull(argv[i + 1]);
+        else return usage();
+    }
+    // The host keeps the files handed over under scenes/ of the working folder.
+    fs::path work = fs::temp_directory_path() /
+                    ("hospital-random-plays-" + std::to_string(std::random_device{}()));
+    fs::create_directories(work);
+    fs::current_path(work);
+    for (const auto& entry : fs::directory_iterator(scenes_dir)) {
+        if (entry.path().extension() != ".json") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (hospital_put_file(entry.path().filename().c_str(), text.c_str()) != 0) {
+            std::cerr << hospital_error() << "\n";
+            return 2;
+        }
+    }
+    rt::SceneLibrary scenes = rt::SceneLibrary::open(scenes_dir, game_classes());
+
+    Tally tally;
+    auto started = std::chrono::steady_clock::now();
+    auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    int status = 0;
+    for (uint64_t p = 0; seconds > 0 ? elapsed() < seconds : static_cast<long>(p) < plays; ++p) {
+        std::string problem = play(seed + p, scenes, tally);
+        if (problem.empty()) continue;
+        fs::path kept = work / ("recording-" + std::to_string(seed + p) + ".json");
+        std::ofstream(kept) << hospital_recording();
+        std::cerr << "play with seed " << seed + p << ": " << problem << "\n(recording: " << kept
+                  << ")\n";
+        status = 1;
+        break;
+    }
+    std::cout << "random plays: " << tally.plays << " replayed to the same trace, " << tally.frames
+              << " frames, " << tally.steers << " steers, " << tally.presses << " presses, "
+              << tally.loads << " scene changes, in " << std::round(elapsed()) << " s\n";
+    if (status == 0) fs::remove_all(work);
+    return status;
+}
