@@ -184,7 +184,8 @@ class Parser {
     Scenario scenario(const json& doc) {
         Node root(file_, &doc, "");
         root.object("a JSON object holding a scenario");
-        root.allow({"scene", "dt", "seed", "device", "ads", "prefs", "gui_passes", "steps"},
+        root.allow({"scene", "dt", "seed", "device", "ads", "prefs", "prefs_refused", "gui_passes",
+                    "steps"},
                    "a scenario");
         Scenario s;
         s.file = file_;
@@ -205,6 +206,7 @@ class Parser {
                 s.prefs.emplace_back(key, v.int32("a 32-bit integer"));
             }
         }
+        if (auto n = root.get("prefs_refused")) s.prefs_refused = refused_writes(*n);
         if (auto n = root.get("gui_passes"))
             s.gui_passes =
                 static_cast<int>(n->integer("a number of GUI passes from 0 to 16", 0, 16));
@@ -228,6 +230,19 @@ class Parser {
     }
 
   private:
+    // The store's writes it refuses, counted from 1: in increasing order, each once.
+    static std::vector<uint64_t> refused_writes(const Node& n) {
+        constexpr std::string_view what = "a write's number from 1, above the one before";
+        if (!n.value().is_array()) n.expected("an array of write numbers");
+        std::vector<uint64_t> writes;
+        for (size_t i = 0; i < n.value().size(); ++i) {
+            int64_t min = writes.empty() ? 1 : static_cast<int64_t>(writes.back()) + 1;
+            writes.push_back(static_cast<uint64_t>(
+                n.item(i).integer(what, min, std::numeric_limits<int64_t>::max())));
+        }
+        return writes;
+    }
+
     SceneChoice scene(const Node& n) const {
         if (n.value().is_string()) return {n.text("a scene name or build index"), 0};
         return {"", static_cast<int>(n.integer("a scene name or build index", 0, 1 << 20))};

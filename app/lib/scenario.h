@@ -203,6 +203,7 @@ struct Scenario {
     rt::Device device;
     rt::AdNetworkSettings ads;
     std::vector<std::pair<std::string, int32_t>> prefs;
+    std::vector<uint64_t> prefs_refused; // the game's writes the store refuses, counted from 1
     int gui_passes = 1;
     std::vector<Step> steps;
     bool records_events = false; // some expectation reads the trace's events or call arguments

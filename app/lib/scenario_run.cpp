@@ -1,5 +1,7 @@
 #include "app/lib/scenario.h"
 
+#include "app/lib/refused_writes.h"
+
 #include "app/lib/number_text.h"
 #include "app/lib/scenario_text.h"
 #include "app/lib/scenario_values.h"
@@ -937,7 +939,8 @@ void check_scenes(const Scenario& scenario, const rt::SceneSource& scenes) {
 
 RunResult run_scenario(const Scenario& scenario, const RunSetup& setup) {
     SceneIndexes at = scene_indexes(scenario, setup.scenes);
-    Session session({setup.scenes, setup.classes, setup.prefs, scenario.ads,
+    RefusedWrites store(setup.prefs, scenario.prefs_refused);
+    Session session({setup.scenes, setup.classes, store, scenario.ads,
                      setup.seed.value_or(scenario.seed), setup.trace});
     rt::World& w = session.world();
     w.set_device(scenario.device);

@@ -416,6 +416,25 @@ TEST_F(ScenarioTest, StepsAndExpectationsCheckWhatTheyName) {
     }
 }
 
+// A recording of a play whose browser store refused writes: the same writes are refused in
+// the replay, the trace says so, and the refused value still reads back for the run.
+TEST_F(ScenarioTest, TheStoreRefusesTheWritesTheScenarioNames) {
+    std::string trace = trace_of(R"({"scene": "Ward", "prefs": {"start": 3}, "prefs_refused": [2],
+        "steps": [{"call": "player", "method": "save"}, {"call": "player", "method": "bump"},
+                  {"call": "player", "method": "save"}, {"expect": "pref", "key": "saved", "is": 4},
+                  {"call": "player", "method": "bump"}, {"call": "player", "method": "save"}]})");
+    std::vector<std::string> writes;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(R"("ev":"pref")") != std::string::npos)
+            writes.push_back(line.substr(line.find(R"("key")")));
+    EXPECT_EQ(writes, (std::vector<std::string>{R"("key":"saved","value":3})",
+                                                R"("key":"saved","value":4,"stored":false})",
+                                                R"("key":"saved","value":5})"}));
+    EXPECT_EQ(prefs.get("saved"), 5);
+    EXPECT_EQ(prefs.get("start"), 3);
+}
+
 TEST_F(ScenarioTest, AnUnmetExpectationStopsTheRun) {
     app::RunResult r = run(R"({"scene": "Ward", "steps": [
         {"frames": 2}, {"expect": "panel", "is": 4}, {"frames": 50}]})");
@@ -466,6 +485,14 @@ TEST_F(ScenarioTest, BadScenariosAreRefusedNamingTheFileAndPath) {
          "found \"speed\""},
         {R"({"prefs": {"unlock1": 4294967296}, "steps": []})",
          "test.json: prefs.unlock1: expected a 32-bit integer, found 4294967296"},
+        {R"({"prefs_refused": 2, "steps": []})",
+         "test.json: prefs_refused: expected an array of write numbers, found 2"},
+        {R"({"prefs_refused": [0], "steps": []})",
+         "test.json: prefs_refused[0]: expected a write's number from 1, above the one before, found 0"},
+        {R"({"prefs_refused": [2, 2], "steps": []})",
+         "test.json: prefs_refused[1]: expected a write's number from 1, above the one before, found 2"},
+        {R"({"prefs_refused": [1, 1.5], "steps": []})",
+         "test.json: prefs_refused[1]: expected a write's number from 1, above the one before, found 1.5"},
         {R"({"dt": 0, "steps": []})",
          "test.json: dt: expected a frame time in seconds, from 0.001 to 1, found 0"},
         {R"({"dt": 1e-50, "steps": [{"wait": 1}]})",

@@ -6,7 +6,10 @@
 // Exit status 0 when every play replayed to its trace; 1, naming the play's seed and where
 // its recording was kept, when one did not.
 #include "app/classes.h"
+#include "app/lib/autopilot.h"
+#include "app/lib/recording.h"
 #include "app/lib/scenario.h"
+#include "app/lib/session.h"
 #include "engine/host/scene_files.h"
 #include "web/host/api.h"
 #include "web/host/native_stand_in.h"
@@ -29,7 +32,7 @@ namespace fs = std::filesystem;
 
 struct Tally {
     int plays = 0;
-    long long frames = 0, presses = 0, steers = 0, loads = 0;
+    long long frames = 0, presses = 0, steers = 0, loads = 0, refused = 0;
 };
 
 int32_t word(int at) {
@@ -73,15 +76,48 @@ std::pair<float, float> deflection(std::mt19937_64& random) {
     return {pick(), random() % 2 ? pick() : unit(random)};
 }
 
-// One play: the store as a returning player left it, then random input; returns an error
-// message, empty when the recording replayed to the same trace.
-std::string play(uint64_t seed, const rt::SceneLibrary& scenes, Tally& tally) {
-    std::mt19937_64 random(seed);
+// The autopilot's play of the first levels, as inputs: a play through the API that follows
+// it completes levels, which random input seldom does.
+app::Scenario autopilot_inputs(const rt::SceneLibrary& scenes) {
+    rt::MemoryPreferences prefs;
+    app::Session session({scenes, game_classes(), prefs});
+    PlayRecording recording(1, {});
+    AutopilotOptions options;
+    options.levels = {1, 2, 3};
+    options.record = &recording;
+    session.world().load_now(0);
+    play_levels(session.world(), session.ads(), scenes, options);
+    return app::parse_scenario(recording.text(), "autopilot", game_classes());
+}
+
+int index_of(const std::string& name) {
+    nlohmann::json d = nlohmann::json::parse(hospital_describe());
+    for (const nlohmann::json& o : d["objects"])
+        if (o["name"] == name) return o["index"].get<int>();
+    return -1;
+}
+
+// The autopilot's inputs through the API, with the store refusing writes now and then.
+void follow(const app::Scenario& inputs, std::mt19937_64& random, Tally& tally) {
     web::stand_in::Storage& store = web::stand_in::storage();
-    store = {};
-    for (int level = 1; level <= 9; ++level)
-        if (random() % 3 == 0) store.items["hospital.pref.unlock" + std::to_string(level)] = "1";
-    if (hospital_start(static_cast<uint32_t>(seed)) != 0) return hospital_error();
+    for (const app::Step& step : inputs.steps) {
+        if (random() % 40 == 0) store.refuse = !store.refuse;
+        if (const auto* f = std::get_if<app::steps::Frames>(&step.action)) {
+            hospital_step(static_cast<int>(f->count));
+            tally.frames += f->count;
+        } else if (const auto* s = std::get_if<app::steps::Steer>(&step.action)) {
+            hospital_steer(s->direction.x, s->direction.z);
+            tally.steers += 1;
+        } else if (const auto* p = std::get_if<app::steps::Press>(&step.action)) {
+            if (hospital_press(index_of(p->object)) == 0) tally.presses += 1;
+        }
+        read_like_the_page();
+    }
+}
+
+// Random input, the store filling up or making room now and then.
+void fumble(std::mt19937_64& random, Tally& tally) {
+    web::stand_in::Storage& store = web::stand_in::storage();
     uint32_t epoch = hospital_scene_epoch();
     int actions = 100 + static_cast<int>(random() % 300);
     for (int a = 0; a < actions; ++a) {
@@ -99,12 +135,14 @@ std::string play(uint64_t seed, const rt::SceneLibrary& scenes, Tally& tally) {
             std::vector<int> buttons = pressable();
             if (buttons.empty()) continue;
             if (hospital_press(buttons[random() % buttons.size()]) == 0) tally.presses += 1;
-        } else if (kind < 98) {
+        } else if (kind < 97) {
             // What no finger can press: refused, and kept out of the recording.
             int any = static_cast<int>(random() % 400) - 20;
             (void)hospital_press(any);
-        } else {
+        } else if (kind < 99) {
             hospital_set_reach(static_cast<int>(random() % 3));
+        } else {
+            store.refuse = !store.refuse; // the store fills up, or room is made again
         }
         read_like_the_page();
         if (hospital_scene_epoch() != epoch) {
@@ -112,9 +150,27 @@ std::string play(uint64_t seed, const rt::SceneLibrary& scenes, Tally& tally) {
             tally.loads += 1;
         }
     }
+}
+
+// One play: the store as a returning player left it, then input; returns an error
+// message, empty when the recording replayed to the same trace.
+std::string play(uint64_t seed, const rt::SceneLibrary& scenes, const app::Scenario& autopilot,
+                 Tally& tally) {
+    std::mt19937_64 random(seed);
+    web::stand_in::Storage& store = web::stand_in::storage();
+    store = {};
+    bool following = seed % 4 == 0;
+    for (int level = 1; level <= 9 && !following; ++level)
+        if (random() % 3 == 0) store.items["hospital.pref.unlock" + std::to_string(level)] = "1";
+    if (hospital_start(static_cast<uint32_t>(seed)) != 0) return hospital_error();
+    if (following) follow(autopilot, random, tally);
+    fumble(random, tally);
     std::string recording = hospital_recording();
     if (recording.empty()) return std::string("no recording: ") + hospital_error();
     std::string trace = hospital_trace();
+    for (size_t at = trace.find("\"stored\":false"); at != std::string::npos;
+         at = trace.find("\"stored\":false", at + 1))
+        tally.refused += 1;
 
     std::ostringstream replayed;
     try {
@@ -174,6 +230,7 @@ int main(int argc, char** argv) {
         }
     }
     rt::SceneLibrary scenes = rt::SceneLibrary::open(scenes_dir, game_classes());
+    app::Scenario autopilot = autopilot_inputs(scenes);
 
     Tally tally;
     auto started = std::chrono::steady_clock::now();
@@ -182,7 +239,7 @@ int main(int argc, char** argv) {
     };
     int status = 0;
     for (uint64_t p = 0; seconds > 0 ? elapsed() < seconds : static_cast<long>(p) < plays; ++p) {
-        std::string problem = play(seed + p, scenes, tally);
+        std::string problem = play(seed + p, scenes, autopilot, tally);
         if (problem.empty()) continue;
         fs::path kept = work / ("recording-" + std::to_string(seed + p) + ".json");
         std::ofstream(kept) << hospital_recording();
@@ -193,7 +250,7 @@ int main(int argc, char** argv) {
     }
     std::cout << "random plays: " << tally.plays << " replayed to the same trace, " << tally.frames
               << " frames, " << tally.steers << " steers, " << tally.presses << " presses, "
-              << tally.loads << " scene changes, in " << std::round(elapsed()) << " s\n";
+              << tally.loads << " scene changes, " << tally.refused << " writes the store refused, in " << std::round(elapsed()) << " s\n";
     if (status == 0) fs::remove_all(work);
     return status;
 }

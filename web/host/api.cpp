@@ -1,6 +1,7 @@
 #include "web/host/api.h"
 
 #include "app/classes.h"
+#include "app/lib/refused_writes.h"
 #include "app/lib/scenario.h"
 #include "app/lib/session.h"
 #include "engine/host/scene_files.h"
@@ -51,6 +52,27 @@ class Watcher final : public rt::TraceSink {
     }
 };
 
+// The browser's store as the game writes to it: each write the store refuses is noted in
+// the recording, so that its replay refuses the same one.
+class NotedRefusals final : public rt::Preferences {
+  public:
+    NotedRefusals(rt::Preferences& store, web::Recorder& recorder)
+        : store_(store), recorder_(recorder) {}
+    int32_t get(std::string_view key) const override { return store_.get(key); }
+    std::vector<std::pair<std::string, int32_t>> entries() const override {
+        return store_.entries();
+    }
+
+  private:
+    bool store(std::string_view key, int32_t value) override {
+        bool stored = store_.set(key, value);
+        if (!stored) recorder_.refused_write(writes());
+        return stored;
+    }
+    rt::Preferences& store_;
+    web::Recorder& recorder_;
+};
+
 // A recording played back: its steps are the input, frame by frame.
 struct Replay {
     app::Scenario scenario;
@@ -61,7 +83,8 @@ struct Replay {
 // The one game the page runs.
 struct Host {
     std::optional<rt::SceneLibrary> scenes;
-    std::unique_ptr<rt::Preferences> prefs;
+    std::unique_ptr<rt::Preferences> store;  // where the values live
+    std::unique_ptr<rt::Preferences> prefs;  // the game's writes to it, as the recording has them
     web::LocalPreferences* local = nullptr; // the store when it is the browser's
     std::ostringstream trace;
     std::string trace_text;
@@ -249,11 +272,12 @@ void write_snapshot(Host& h) {
 }
 
 // A fresh world on these preferences, in the first scene; the old one ends first.
-void begin(Host& h, std::unique_ptr<rt::Preferences> prefs, uint64_t seed,
-           const rt::AdNetworkSettings& ads, int first_scene) {
+void begin(Host& h, std::unique_ptr<rt::Preferences> store, std::unique_ptr<rt::Preferences> prefs,
+           uint64_t seed, const rt::AdNetworkSettings& ads, int first_scene) {
     h.session.reset();
     h.trace.str({});
     h.prefs = std::move(prefs);
+    h.store = std::move(store);
     h.watcher = Watcher{};
     h.session = std::make_unique<app::Session>(
         app::Session::Setup{*h.scenes, game_classes(), *h.prefs, ads, seed, &h.trace});
@@ -338,7 +362,8 @@ int hospital_start(uint32_t seed) {
     auto local = std::make_unique<web::LocalPreferences>();
     h.local = local.get();
     h.recorder = std::make_unique<web::Recorder>(seed, local->entries(), h.device);
-    begin(h, std::move(local), seed, {}, 0);
+    auto prefs = std::make_unique<NotedRefusals>(*local, *h.recorder);
+    begin(h, std::move(local), std::move(prefs), seed, {}, 0);
     for (const std::string& problem : h.local->problems()) {
         h.world()->diagnose(problem);
         console_warn(problem.c_str());
@@ -365,16 +390,17 @@ int hospital_start_replay(const char* recording) {
         int first = s.scene ? (s.scene->name.empty() ? s.scene->index
                                                      : h.scenes->index_of(s.scene->name))
                             : 0;
-        auto prefs = std::make_unique<rt::MemoryPreferences>();
+        auto store = std::make_unique<rt::MemoryPreferences>();
         for (const auto& [key, value] : s.prefs)
-            prefs->set(key, value);
+            store->set(key, value);
+        auto prefs = std::make_unique<app::RefusedWrites>(*store, s.prefs_refused);
         h.local = nullptr;
         h.recorder.reset();
         h.device = s.device;
         uint64_t seed = s.seed;
         rt::AdNetworkSettings ads = s.ads;
         h.replay = std::move(replay);
-        begin(h, std::move(prefs), seed, ads, first);
+        begin(h, std::move(store), std::move(prefs), seed, ads, first);
     } catch (const std::exception& e) {
         return fail(e.what());
     }

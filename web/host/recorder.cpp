@@ -53,7 +53,9 @@ std::string Recorder::text() const {
         prefs[key] = value;
     std::string out = "{\"seed\": " + std::to_string(seed_) +
                       ",\n \"device\": " + device_json(device_).dump() +
-                      ",\n \"prefs\": " + prefs.dump() + ",\n \"steps\": [";
+                      ",\n \"prefs\": " + prefs.dump();
+    if (!refused_writes_.empty()) out += ",\n \"prefs_refused\": " + json(refused_writes_).dump();
+    out += ",\n \"steps\": [";
     for (size_t i = 0; i < steps_.size(); ++i) {
         const Step& s = steps_[i];
         json step;
