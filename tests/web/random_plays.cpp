@@ -13,6 +13,7 @@
 #include "engine/host/scene_files.h"
 #include "web/host/api.h"
 #include "web/host/native_stand_in.h"
+#include "tests/web/native_host_support.h"
 
 #include <chrono>
 #include <cmath>
@@ -29,15 +30,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using native_host::word;
 
 struct Tally {
     int plays = 0;
     long long frames = 0, presses = 0, steers = 0, loads = 0, refused = 0;
 };
-
-int32_t word(int at) {
-    return static_cast<const int32_t*>(hospital_snapshot())[at];
-}
 
 // Reads what the page reads after a step: the draws' texture names and the texts.
 void read_like_the_page() {
@@ -215,19 +213,12 @@ int main(int argc, char** argv) {
         else if (option == "--seed") seed = std::stoull(argv[i + 1]);
         else return usage();
     }
-    // The host keeps the files handed over under scenes/ of the working folder.
-    fs::path work = fs::temp_directory_path() /
-                    ("hospital-random-plays-" + std::to_string(std::random_device{}()));
-    fs::create_directories(work);
-    fs::current_path(work);
-    for (const auto& entry : fs::directory_iterator(scenes_dir)) {
-        if (entry.path().extension() != ".json") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        if (hospital_put_file(entry.path().filename().c_str(), text.c_str()) != 0) {
-            std::cerr << hospital_error() << "\n";
-            return 2;
-        }
+    fs::path work;
+    try {
+        work = native_host::hand_over_scenes(scenes_dir);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 2;
     }
     rt::SceneLibrary scenes = rt::SceneLibrary::open(scenes_dir, game_classes());
     app::Scenario autopilot = autopilot_inputs(scenes);
