@@ -345,6 +345,7 @@ int serve_command(const serve::Options& o) {
 int main(int argc, char** argv) {
     CLI::App cli{"hospital: the hospital story game"};
     cli.require_subcommand(1);
+    const std::string version = std::string("hospital ") + HOSPITAL_VERSION;
 
     app::SessionOptions run_options;
     run_options.scenes_dir = HOSPITAL_SCENES_DIR;
@@ -410,6 +411,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     serve->add_option("--dir", serve_options.root, "the built page (vite's dist folder)")
         ->capture_default_str();
+
+    cli.set_version_flag("--version", version, "print the version and stop");
+    for (CLI::App* command : {run, prefs, play, check, serve})
+        command->set_version_flag("--version", version, "print the version and stop");
 
     try {
         cli.parse(argc, argv);
