@@ -1,6 +1,7 @@
 #include "shell/GamePlay.h"
 
 #include "ads/AdsManager.h"
+#include "characters/CharacterAnimation.h"
 #include "engine/world.h"
 #include "shell/clock_face.h"
 
@@ -50,6 +51,9 @@ void GamePlay::on_first_run() {
     time_bool = false;
     clear_int = 0;
     lvl_item_value = 0;
+    // A newly loaded level's doctor stands, also where every object carrying his animation
+    // controller starts hidden (levels 3 and 9), so that no first run of it says so.
+    CharacterAnimation::walk_bool = false;
 }
 
 void GamePlay::on_frame() {
