@@ -12,7 +12,7 @@ add_executable(random_plays tests/web/random_plays.cpp)
 target_link_libraries(random_plays PRIVATE web_host_native)
 # A short run; tools/fuzz.sh runs them for longer.
 add_test(NAME web_host.random_plays
-  COMMAND random_plays ${CMAKE_SOURCE_DIR}/scenes --plays 8 --seed 1)
+  COMMAND random_plays ${CMAKE_SOURCE_DIR}/scenes --plays 12 --seed 1)
 
 add_executable(native_host_tests tests/web/native_host_test.cpp)
 target_link_libraries(native_host_tests PRIVATE web_host_native GTest::gtest GTest::gtest_main)

@@ -4,6 +4,8 @@
 // page hands them, and the snapshot's words read as the page reads them.
 #include "web/host/api.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +34,14 @@ inline std::filesystem::path hand_over_scenes(const std::filesystem::path& scene
             throw std::runtime_error(hospital_error());
     }
     return work;
+}
+
+// The index of the first object of that name the host describes, -1 when there is none.
+inline int index_of(const std::string& name) {
+    nlohmann::json d = nlohmann::json::parse(hospital_describe());
+    for (const nlohmann::json& o : d["objects"])
+        if (o["name"] == name) return o["index"].get<int>();
+    return -1;
 }
 
 inline int32_t word(int at) {

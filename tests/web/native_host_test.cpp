@@ -24,16 +24,8 @@ struct NativeHost : ::testing::Test {
     static void SetUpTestSuite() { native_host::hand_over_scenes(HOSPITAL_SCENES_DIR); }
     void SetUp() override { web::stand_in::storage() = {}; }
 
-    static json describe() { return json::parse(hospital_describe()); }
-    static int index_of(const std::string& name) {
-        json d = describe();
-        for (const json& o : d["objects"])
-            if (o["name"] == name) return o["index"].get<int>();
-        ADD_FAILURE() << "no object " << name;
-        return -1;
-    }
     static void press(const std::string& name) {
-        ASSERT_EQ(hospital_press(index_of(name)), 0) << name << ": " << hospital_error();
+        ASSERT_EQ(hospital_press(native_host::index_of(name)), 0) << name << ": " << hospital_error();
     }
     static rt::Vec3 position(int index) {
         int at = word(HS_OBJECTS) + index * HO_WORDS + HO_POSITION;
@@ -82,7 +74,8 @@ TEST_F(NativeHost, TheJoystickKeepsItsContractForAnyFloat) {
         {0.3f, -inf, 0, 0},
     };
     into_level_1();
-    int player = index_of("player");
+    int player = native_host::index_of("player");
+    ASSERT_GE(player, 0);
     for (const Case& c : cases) {
         hospital_steer(0.25f, 0.25f); // a deflection of its own before each case
         hospital_step(5);

@@ -30,6 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using native_host::index_of;
 using native_host::word;
 
 struct Tally {
@@ -86,13 +87,6 @@ app::Scenario autopilot_inputs(const rt::SceneLibrary& scenes) {
     session.world().load_now(0);
     play_levels(session.world(), session.ads(), scenes, options);
     return app::parse_scenario(recording.text(), "autopilot", game_classes());
-}
-
-int index_of(const std::string& name) {
-    nlohmann::json d = nlohmann::json::parse(hospital_describe());
-    for (const nlohmann::json& o : d["objects"])
-        if (o["name"] == name) return o["index"].get<int>();
-    return -1;
 }
 
 // The autopilot's inputs through the API, with the store refusing writes now and then.
@@ -241,7 +235,7 @@ int main(int argc, char** argv) {
     }
     std::cout << "random plays: " << tally.plays << " replayed to the same trace, " << tally.frames
               << " frames, " << tally.steers << " steers, " << tally.presses << " presses, "
-              << tally.loads << " scene changes, " << tally.refused << " writes the store refused, in " << std::round(elapsed()) << " s\n";
+              << tally.loads << " changes of the scene's objects, " << tally.refused << " writes the store refused, in " << std::round(elapsed()) << " s\n";
     if (status == 0) fs::remove_all(work);
     return status;
 }
