@@ -23,6 +23,10 @@ add_command_test(serve_without_a_built_page 2
   serve --port 0 --dir ${CMAKE_CURRENT_BINARY_DIR}/no-such-page)
 add_command_test(serve_refuses_a_port_out_of_range 2 "--port: Value 70000 not in range"
   serve --port 70000)
+add_command_test(serve_refuses_a_header_timeout_of_zero 2 "--header-timeout: Value 0 not in range"
+  serve --header-timeout 0)
+add_command_test(serve_help 0 "--header-timeout.*seconds a client has to send a request's headers"
+  serve --help)
 
 # The native side of the wasm/native benchmark (tools/bench-wasm.sh runs both).
 add_executable(wasm_bench_native tests/bench/wasm_bench.cpp)
