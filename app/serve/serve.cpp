@@ -343,8 +343,8 @@ class Connection {
     // Answers a request that was read whole; false when the connection is to end.
     bool answer(const Request& request) {
         bool keep = !request.http10;
-        if (auto connection = request.header("Connection"); connection && same_letters(*connection, "close"))
-            keep = false;
+        for_each_item(request.header("Connection").value_or(""),
+                      [&keep](std::string_view option) { keep = keep && !same_letters(option, "close"); });
         bool head_only = request.method == "HEAD";
         std::optional<std::string> path = target_path(request.target);
         if (!path) return refuse(400, "bad request target");

@@ -335,7 +335,8 @@ TEST_F(Served, AnswersRequestsOneAfterAnotherOnAConnection) {
     RawConnection raw(server->port());
     raw.send("GET /digits.txt HTTP/1.1\r\n\r\nHEAD /digits.txt HTTP/1.1\r\n\r\n"
              "GET /digits.txt HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"
-             "GET /empty.txt HTTP/1.1\r\nConnection: close\r\n\r\n");
+             "GET /empty.txt HTTP/1.1\r\nConnection: keep-alive, Close\r\n\r\n"
+             "GET /digits.txt HTTP/1.1\r\n\r\n"); // never answered: the one before ended it
     std::string answer = raw.answer();
     auto count = [&](std::string_view what) {
         int n = 0;
