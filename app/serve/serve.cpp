@@ -247,10 +247,11 @@ class Connection {
         }
     }
 
-    // The end of the headers in the buffer (one past the blank line), or 0.
-    size_t headers_end() const {
+    // The end of the headers in the buffer (one past the blank line), or 0; the search
+    // starts at `from`, the bytes before it having been searched already.
+    size_t headers_end(size_t from) const {
         std::string_view held(buffer_.data(), held_);
-        for (size_t at = held.find('\n'); at != std::string_view::npos; at = held.find('\n', at + 1)) {
+        for (size_t at = held.find('\n', from); at != std::string_view::npos; at = held.find('\n', at + 1)) {
             if (at + 1 < held.size() && held[at + 1] == '\n') return at + 2;
             if (at + 2 < held.size() && held[at + 1] == '\r' && held[at + 2] == '\n') return at + 3;
         }
@@ -260,14 +261,15 @@ class Connection {
     // Reads, checks and answers one request; false when the connection is to end.
     bool answer_one() {
         auto deadline = Clock::now() + options_.header_timeout;
-        size_t end = 0;
+        size_t end = 0, searched = 0;
         while (true) {
             // Blank lines before a request are passed over.
             size_t blank = 0;
             while (blank < held_ && (buffer_[blank] == '\r' || buffer_[blank] == '\n')) ++blank;
             std::memmove(buffer_.data(), buffer_.data() + blank, held_ - blank);
             held_ -= blank;
-            if ((end = headers_end()) != 0) break;
+            if ((end = headers_end(searched > blank ? searched - blank : 0)) != 0) break;
+            searched = held_ > 2 ? held_ - 2 : 0; // a blank line may end in bytes yet to come
             if (held_ == buffer_.size()) {
                 bool line_ended = std::memchr(buffer_.data(), '\n', held_) != nullptr;
                 return line_ended ? refuse(431, "request headers too large")

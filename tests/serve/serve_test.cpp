@@ -348,6 +348,22 @@ TEST_F(Served, AnswersRequestsOneAfterAnotherOnAConnection) {
     EXPECT_EQ(count("Content-Length: 10\r\n"), 3) << answer;
 }
 
+// Headers split anywhere, a blank line's bytes among them, end where they end.
+TEST_F(Served, AnswersARequestThatComesAByteAtATime) {
+    for (std::string request : {"\r\nGET /digits.txt HTTP/1.1\r\nX-A: 1\r\n\r\n",
+                                "GET /digits.txt HTTP/1.1\nX-A: 1\n\n"}) {
+        RawConnection raw(server->port());
+        for (char c : request) {
+            raw.send(std::string(1, c));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::shutdown(raw.fd, SHUT_WR);
+        std::string answer = raw.answer();
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+        EXPECT_EQ(answer.substr(answer.size() - 10), "0123456789");
+    }
+}
+
 // One request cannot make the server hold what it sends: a gigabyte of body or half a
 // gigabyte of headers is refused after the first few kilobytes, and the memory stays put.
 TEST_F(Served, HoldsNoFloodInMemory) {
