@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -136,7 +137,7 @@ class Served : public ::testing::Test {
         fs::remove_all(base);
     }
 
-    static constexpr std::chrono::milliseconds header_timeout{1500};
+    static constexpr std::chrono::milliseconds header_timeout{3000};
     fs::path base, root;
     std::optional<serve::Server> server;
     std::thread thread;
@@ -411,10 +412,15 @@ TEST_F(Served, ServesOthersWhileSlowClientsTrickle) {
         other.set_read_timeout(1);
         auto res = other.Get("/");
         served += res && res->status == 200;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(served, 8);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, header_timeout) << "probes ran too late to count";
+    int still_held = 0; // the probes count only if every slow client was still connected
+    for (auto& c : slow) {
+        pollfd ready{c->fd, POLLIN, 0};
+        still_held += ::poll(&ready, 1, 0) == 0;
+    }
+    EXPECT_EQ(still_held, 50);
     int cut_off = 0;
     for (auto& c : slow) cut_off += c->answer().rfind("HTTP/1.1 408 ", 0) == 0;
     auto took = std::chrono::steady_clock::now() - started;
