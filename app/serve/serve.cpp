@@ -78,7 +78,6 @@ std::string_view status_text(int status) {
     case 414: return "URI Too Long";
     case 416: return "Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
-    case 503: return "Service Unavailable";
     case 505: return "HTTP Version Not Supported";
     default: return "Internal Server Error";
     }
@@ -140,8 +139,9 @@ struct Server::Impl {
     int wake[2] = {-1, -1}; // written once by stop(); every wait also watches wake[0]
     int port = 0;
     std::mutex mutex;
-    std::condition_variable all_closed;
+    std::condition_variable connection_ended; // or stop() was called
     int connections = 0;
+    bool stopping = false;
 
     ~Impl() {
         for (int fd : {listener, wake[0], wake[1]})
@@ -431,7 +431,8 @@ void Server::Impl::serve_connection(int fd) {
     Connection(fd, base, options, wake[0]).serve();
     ::close(fd);
     std::lock_guard lock(mutex);
-    if (--connections == 0) all_closed.notify_all();
+    --connections;
+    connection_ended.notify_all();
 }
 
 Server::Server(Options options) : impl_(std::make_unique<Impl>()) {
@@ -502,6 +503,13 @@ std::string Server::url() const {
 void Server::run() {
     Impl& s = *impl_;
     while (true) {
+        {
+            // At the limit, newcomers wait in the system's queue of connections until
+            // one ends, rather than being turned away.
+            std::unique_lock lock(s.mutex);
+            s.connection_ended.wait(lock, [&s] { return s.connections < connection_limit || s.stopping; });
+            if (s.stopping) break;
+        }
         pollfd fds[2] = {{s.listener, POLLIN, 0}, {s.wake[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
         if (fds[1].revents) break;
@@ -513,29 +521,26 @@ void Server::run() {
             continue;
         }
         std::unique_lock lock(s.mutex);
-        if (s.connections >= connection_limit) {
-            lock.unlock();
-            static constexpr char busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
-                                           "Connection: close\r\nX-Content-Type-Options: nosniff\r\n\r\n";
-            (void)::send(fd, busy, sizeof busy - 1, MSG_NOSIGNAL);
-            ::close(fd);
-            continue;
-        }
         ++s.connections;
         lock.unlock();
         try {
             std::thread([&s, fd] { s.serve_connection(fd); }).detach();
         } catch (const std::system_error&) { // no thread to be had: this client is turned away
             ::close(fd);
-            std::lock_guard again(s.mutex);
+            lock.lock();
             --s.connections;
         }
     }
     std::unique_lock lock(s.mutex);
-    s.all_closed.wait(lock, [&s] { return s.connections == 0; });
+    s.connection_ended.wait(lock, [&s] { return s.connections == 0; });
 }
 
 void Server::stop() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->connection_ended.notify_all();
     char one = 1;
     (void)!::write(impl_->wake[1], &one, 1);
 }
