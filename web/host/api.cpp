@@ -299,7 +299,10 @@ bool replay_inputs(Host& h) {
             rt::ObjectId who = w.find_object(s->object.empty() ? "player" : s->object);
             if (auto* m = w.script_on<rt::MovementInput>(who)) m->steer(s->direction);
         } else if (const auto* p = std::get_if<app::steps::Press>(&step.action)) {
-            w.press(w.find_object(p->object));
+            std::vector<rt::ObjectId> buttons;
+            for (const std::string& name : p->objects)
+                buttons.push_back(w.find_object(name));
+            w.press_in_turn(buttons);
         } else if (const auto* d = std::get_if<app::steps::SetDevice>(&step.action)) {
             w.set_device(d->device);
         }
