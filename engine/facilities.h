@@ -89,7 +89,7 @@ struct Gui {
     int screen_width = 1080;
     int screen_height = 1920;
     int passes_per_frame = 1;
-    int passes_per_input = 0; // extra passes for each press of an on-screen button
+    int passes_per_input = 0;   // extra passes for each press of an on-screen button
     std::vector<GuiDraw> draws; // the last pass, in drawing order
 
     void draw_texture(float x, float y, float w, float h, std::string_view texture) {

@@ -3,6 +3,7 @@
 #include "handles.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -64,8 +65,8 @@ struct StateDesc {
     const void* (*address)(const Script*); // shared: the argument is ignored and may be null
     std::span<const char* const> members;  // enumeration member names, by value
     // The values a number or integer is kept within.
-    double lowest = -3.4028234663852886e38;
-    double highest = 3.4028234663852886e38;
+    double lowest = -std::numeric_limits<float>::max();
+    double highest = std::numeric_limits<float>::max();
     // An index into a list of the script's own: how many entries the list has now.
     size_t (*entries)(const Script&) = nullptr;
 
@@ -82,8 +83,8 @@ struct StateDesc {
         return d;
     }
     bool writable() const {
-        return kind == StateKind::number || kind == StateKind::integer ||
-               kind == StateKind::flag || kind == StateKind::enumeration;
+        return kind == StateKind::number || kind == StateKind::integer || kind == StateKind::flag ||
+               kind == StateKind::enumeration;
     }
     // Where a scenario's value goes. The state is the script's own, never a constant.
     void* target(Script* s) const { return const_cast<void*>(address(s)); }
@@ -335,8 +336,13 @@ template <auto M>
 constexpr StateDesc state(const char* name, std::span<const char* const> members = {}) {
     using V = decltype(detail::state_value<M>());
     constexpr StateKind kind = detail::state_kind<V>();
-    return {name, kind, !std::is_member_object_pointer_v<decltype(M)>, &detail::state_of<M>,
-            members, -3.4028234663852886e38, 3.4028234663852886e38, nullptr};
+    StateDesc d{};
+    d.name = name;
+    d.kind = kind;
+    d.shared = !std::is_member_object_pointer_v<decltype(M)>;
+    d.address = &detail::state_of<M>;
+    d.members = members;
+    return d;
 }
 
 template <auto M> constexpr OpDesc op(const char* name) {

@@ -155,10 +155,9 @@ json parse_json(std::string_view text, const std::string& file) {
 }
 
 const char* const expect_names[] = {
-    "active",     "enabled",    "panel", "anim",          "pref",   "field", "text",     "scene",
-    "log",        "no_log",     "sdk",   "camera",        "exists", "audio", "position", "time",
-    "diagnostic", "selectable", "quit",  "no_diagnostic", "gui",    "events", "near",
-    "banner"};
+    "active",     "enabled",    "panel", "anim",          "pref",   "field",  "text",     "scene",
+    "log",        "no_log",     "sdk",   "camera",        "exists", "audio",  "position", "time",
+    "diagnostic", "selectable", "quit",  "no_diagnostic", "gui",    "events", "near",     "banner"};
 
 // A class's public fields, then what it keeps itself, as messages list them.
 std::string fields_and_state(const rt::ScriptClass& cls) {
@@ -334,9 +333,9 @@ class Parser {
             n.allow({"frames", "dt"}, what);
             steps::Frames f{main.integer("a number of frames, from 0", 0, 10'000'000), {}};
             if (auto d = n.get("dt"))
-                f.dt = static_cast<float>(d->number(
-                    "a frame time in seconds, from 0.001 to " + std::to_string(longest_frame),
-                    0.001, longest_frame));
+                f.dt = static_cast<float>(d->number("a frame time in seconds, from 0.001 to " +
+                                                        std::to_string(longest_frame),
+                                                    0.001, longest_frame));
             s.action = f;
         } else if (kind == "put") {
             n.allow({"put", "at", "near", "offset"}, what);
@@ -476,7 +475,9 @@ class Parser {
                 }
             }
             if (misfit) to.expected(*misfit);
-            if (read_only) main.refuse(st.field + " is a reference its class forms itself: set cannot write it");
+            if (read_only)
+                main.refuse(st.field +
+                            " is a reference its class forms itself: set cannot write it");
             main.expected("the name of a script field, or of what a class keeps itself");
         }
         st.cls = &script_class(n.child("class"));
@@ -750,8 +751,7 @@ class Parser {
         if (auto w = n.get("within")) e.within = window(*w);
         if (n.has("exactly") && !n.has("is"))
             n.child("exactly").refuse("\"exactly\" goes with \"is\"");
-        if (n.has("count") != n.has("event"))
-            n.refuse("\"event\" and \"count\" go together");
+        if (n.has("count") != n.has("event")) n.refuse("\"event\" and \"count\" go together");
         auto list = [&](const Node& l, const char* kind) {
             if (!l.value().is_array()) l.expected(kind);
             for (size_t i = 0; i < l.value().size(); ++i)
@@ -808,8 +808,10 @@ class Parser {
             if (n.has(k) && !x.never)
                 n.child(k).refuse("a span goes with \"never\"; wait_until waits for one that "
                                   "comes near");
-        if (auto f = n.get("frames")) x.span_frames = f->integer("a number of frames, from 0", 0, 10'000'000);
-        if (auto w = n.get("wait")) x.span_seconds = w->number("seconds of game time, from 0", 0, 86400);
+        if (auto f = n.get("frames"))
+            x.span_frames = f->integer("a number of frames, from 0", 0, 10'000'000);
+        if (auto w = n.get("wait"))
+            x.span_seconds = w->number("seconds of game time, from 0", 0, 86400);
     }
 
     // What the ad service holds of a banner view: whether it exists, is shown (asked to

@@ -165,8 +165,8 @@ struct Expect {
         std::optional<bool> playing;
         std::optional<bool> enabled;
     } audio;
-    std::optional<float> fade; // anim: the fade of the last cross-fade
-    std::optional<bool> again; // anim: the clip was asked for again while it played
+    std::optional<float> fade;          // anim: the fade of the last cross-fade
+    std::optional<bool> again;          // anim: the clip was asked for again while it played
     std::vector<std::string> not_clips; // anim: the clip playing is none of these
     bool no_clip = false;               // anim: no clip asked for yet
     std::vector<std::pair<std::string, std::string>> args; // sdk: the call's arguments
@@ -192,9 +192,9 @@ struct Expect {
         std::string to;
         rt::Vec3 point;
         float distance = 0;
-        bool never = false;       // ... never, now and after each frame of the span
-        int64_t span_frames = 0;  // frames the expectation plays (never)
-        double span_seconds = 0;  // or seconds of them
+        bool never = false;      // ... never, now and after each frame of the span
+        int64_t span_frames = 0; // frames the expectation plays (never)
+        double span_seconds = 0; // or seconds of them
     } near_to;
     struct Banner { // banner: the view (a number, or the state of the class holding it)
         rt::BannerView view = 0;

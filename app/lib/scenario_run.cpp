@@ -188,8 +188,7 @@ class EventRecorder final : public rt::TraceSink {
 // that names none of them looks past them.
 bool is_subscription(const ordered_json& event) {
     auto ev = event.find("ev");
-    return ev != event.end() && ev->is_string() &&
-           (*ev == "subscribe" || *ev == "unsubscribe");
+    return ev != event.end() && ev->is_string() && (*ev == "subscribe" || *ev == "unsubscribe");
 }
 
 std::vector<const ordered_json*> looked_at(std::span<const ordered_json> events,
@@ -211,7 +210,8 @@ std::vector<const ordered_json*> looked_at(std::span<const ordered_json> events,
 std::vector<std::pair<std::string, std::string>> calls_among(std::span<const ordered_json> events) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const ordered_json& ev : events)
-        if (ev.value("ev", "") == "sdk") out.emplace_back(ev.value("call", ""), ev.value("args", ""));
+        if (ev.value("ev", "") == "sdk")
+            out.emplace_back(ev.value("call", ""), ev.value("args", ""));
     return out;
 }
 
@@ -260,8 +260,8 @@ class Runner {
   public:
     Runner(const Scenario& s, Session& session, std::vector<int> loads, double limit,
            RunWatcher* watcher)
-        : s_(s), w_(session.world()), ads_(session.ads()), loads_(std::move(loads)),
-          limit_(limit), watcher_(watcher) {
+        : s_(s), w_(session.world()), ads_(session.ads()), loads_(std::move(loads)), limit_(limit),
+          watcher_(watcher) {
         if (s_.records_events) w_.trace().add(recorder_);
     }
     ~Runner() {
@@ -390,7 +390,8 @@ class Runner {
             rt::Vec3 leg = way.aim(w_.position(who), w_.position(target)) - w_.position(who);
             leg.y = 0;
             float stride = stick.speed * s_.dt;
-            float deflection = stride > 0 && rt::length(leg) < stride ? rt::length(leg) / stride : 1.0f;
+            float deflection =
+                stride > 0 && rt::length(leg) < stride ? rt::length(leg) / stride : 1.0f;
             stick.steer(rt::normalized(leg) * deflection);
             frame();
         }
@@ -896,7 +897,8 @@ class Runner {
             if (e.args.empty())
                 n = ads_.count(e.name);
             else
-                for (const auto& [name, args] : calls_among(recorder_.events(steps::Window::run, 0)))
+                for (const auto& [name, args] :
+                     calls_among(recorder_.events(steps::Window::run, 0)))
                     n += name == e.name && values::args_match(args, e.args);
             std::string args;
             if (!e.args.empty()) args = " with " + args_text(e.args);
@@ -905,9 +907,10 @@ class Runner {
                          std::to_string(n));
             return;
         }
-        auto made = calls_among(recorder_.events(e.within.value_or(steps::Window::run), w_.frame()));
-        const char* where = !e.within                          ? ""
-                            : *e.within == steps::Window::step ? " in the step"
+        auto made =
+            calls_among(recorder_.events(e.within.value_or(steps::Window::run), w_.frame()));
+        const char* where = !e.within                           ? ""
+                            : *e.within == steps::Window::step  ? " in the step"
                             : *e.within == steps::Window::frame ? " in the frame"
                                                                 : "";
         auto made_text = [&](const std::vector<std::pair<std::string, std::string>>& calls) {

@@ -96,12 +96,22 @@ struct EventKind {
     std::span<const EventKey> keys;
 };
 const EventKind event_kinds[] = {
-    {"load", load_keys},     {"active", active_keys}, {"enabled", enabled_keys},
-    {"step", step_keys},     {"panel", panel_keys},   {"anim", anim_keys},
-    {"text", text_keys},     {"pref", pref_keys},     {"sdk", sdk_keys},
-    {"subscribe", subscription_keys}, {"unsubscribe", subscription_keys},
-    {"log", log_keys},       {"audio", audio_keys},   {"spawn", object_keys},
-    {"remove", object_keys}, {"quit", quit_keys},
+    {"load", load_keys},
+    {"active", active_keys},
+    {"enabled", enabled_keys},
+    {"step", step_keys},
+    {"panel", panel_keys},
+    {"anim", anim_keys},
+    {"text", text_keys},
+    {"pref", pref_keys},
+    {"sdk", sdk_keys},
+    {"subscribe", subscription_keys},
+    {"unsubscribe", subscription_keys},
+    {"log", log_keys},
+    {"audio", audio_keys},
+    {"spawn", object_keys},
+    {"remove", object_keys},
+    {"quit", quit_keys},
 };
 
 // The trace writes a fade with three decimals.
@@ -173,8 +183,9 @@ std::string bound_text(double v) {
 } // namespace
 
 std::optional<std::string> state_misfit(const rt::StateDesc& d, const json& v) {
-    bool bounded = d.lowest > -3.4e38 || d.highest < 3.4e38;
-    std::string range = d.entries  ? " from 0, an index into the script's list"
+    const double widest = std::numeric_limits<float>::max();
+    bool bounded = d.lowest > -widest || d.highest < widest;
+    std::string range = d.entries ? " from 0, an index into the script's list"
                         : bounded ? " from " + bound_text(d.lowest) + " to " + bound_text(d.highest)
                                   : "";
     auto within = [&](double x) { return x >= d.lowest && x <= d.highest; };
@@ -184,9 +195,9 @@ std::optional<std::string> state_misfit(const rt::StateDesc& d, const json& v) {
         break;
     case rt::StateKind::integer: {
         bool fits = v.is_number_integer() &&
-                    (v.is_number_unsigned() ? v.get<uint64_t>() <= INT32_MAX
-                                            : v.get<int64_t>() >= INT32_MIN &&
-                                                  v.get<int64_t>() <= INT32_MAX);
+                    (v.is_number_unsigned()
+                         ? v.get<uint64_t>() <= INT32_MAX
+                         : v.get<int64_t>() >= INT32_MIN && v.get<int64_t>() <= INT32_MAX);
         if (!fits || !within(v.get<double>())) return "a 32-bit integer" + range;
         break;
     }
