@@ -144,6 +144,49 @@ json state_value(rt::World& w, const rt::Script* s, const rt::StateDesc& d) {
     return json(nullptr);
 }
 
+// A number, integer, flag or enumeration that the reader found fitting, written where a
+// field or what a class keeps holds it (an enumeration is a 4-byte enum, as the scene
+// loader writes it).
+enum class Plain { number, integer, flag, enumeration };
+
+Plain plain(rt::FieldKind k) {
+    return k == rt::FieldKind::number    ? Plain::number
+           : k == rt::FieldKind::integer ? Plain::integer
+           : k == rt::FieldKind::flag    ? Plain::flag
+                                         : Plain::enumeration;
+}
+
+Plain plain(rt::StateKind k) {
+    return k == rt::StateKind::number    ? Plain::number
+           : k == rt::StateKind::integer ? Plain::integer
+           : k == rt::StateKind::flag    ? Plain::flag
+                                         : Plain::enumeration;
+}
+
+void write_plain(void* at, Plain kind, std::span<const char* const> members, const json& v) {
+    switch (kind) {
+    case Plain::number:
+        *static_cast<float*>(at) = v.get<float>();
+        break;
+    case Plain::integer:
+        *static_cast<int32_t*>(at) = v.get<int32_t>();
+        break;
+    case Plain::flag:
+        *static_cast<bool*>(at) = v.get<bool>();
+        break;
+    case Plain::enumeration: {
+        int32_t value = 0;
+        if (v.is_string())
+            while (v.get_ref<const std::string&>() != members[static_cast<size_t>(value)])
+                ++value;
+        else
+            value = v.get<int32_t>();
+        std::memcpy(at, &value, sizeof value);
+        break;
+    }
+    }
+}
+
 // Keeps, for the expectations that read them, the events of the run as the trace writes
 // them; an expectation looks at those since the last step that was not an expectation
 // began, those of the current frame, or all of them.
@@ -501,31 +544,8 @@ class Runner {
                              s->script_class().name + "." + d.name,
                          describe(&v));
         }
-        switch (d.kind) {
-        case rt::StateKind::number:
-            *static_cast<float*>(at) = v.get<float>();
-            break;
-        case rt::StateKind::integer:
-            *static_cast<int32_t*>(at) = v.get<int32_t>();
-            break;
-        case rt::StateKind::flag:
-            *static_cast<bool*>(at) = v.get<bool>();
-            break;
-        case rt::StateKind::enumeration: {
-            int32_t value = 0;
-            if (v.is_string())
-                while (v.get_ref<const std::string&>() != d.members[static_cast<size_t>(value)])
-                    ++value;
-            else
-                value = v.get<int32_t>();
-            std::memcpy(at, &value, sizeof value);
-            break;
-        }
-        case rt::StateKind::object:
-        case rt::StateKind::script:
-        case rt::StateKind::count:
-            break; // refused when read
-        }
+        // References the class forms itself were refused when the file was read.
+        if (d.writable()) write_plain(at, plain(d.kind), d.members, v);
     }
 
     void perform(const Step&, const steps::Enable& a) {
@@ -598,26 +618,11 @@ class Runner {
             break;
         }
         case rt::FieldKind::number:
-            *static_cast<float*>(at) = v.get<float>();
-            break;
         case rt::FieldKind::integer:
-            *static_cast<int32_t*>(at) = v.get<int32_t>();
-            break;
         case rt::FieldKind::flag:
-            *static_cast<bool*>(at) = v.get<bool>();
+        case rt::FieldKind::enumeration:
+            write_plain(at, plain(f.kind), f.members, v);
             break;
-        case rt::FieldKind::enumeration: {
-            int32_t value = 0;
-            if (v.is_string()) {
-                while (v.get_ref<const std::string&>() != f.members[static_cast<size_t>(value)])
-                    ++value;
-            } else {
-                value = v.get<int32_t>();
-            }
-            // An enumeration field is a 4-byte enum, as the scene loader writes it.
-            std::memcpy(at, &value, sizeof value);
-            break;
-        }
         case rt::FieldKind::clip:
             *static_cast<std::string*>(at) = clip(v);
             break;
