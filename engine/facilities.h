@@ -90,6 +90,7 @@ struct Gui {
     int screen_width = 1080;
     int screen_height = 1920;
     int passes_per_frame = 1;
+    int passes_per_input = 0;   // extra passes for each press of an on-screen button
     std::vector<GuiDraw> draws; // the last pass, in drawing order
 
     // The name is kept here, not borrowed from the script drawing: a press that loads
@@ -106,9 +107,15 @@ struct Gui {
 
 enum class Reachability { none, mobile_data, local_network };
 
+// The phone the game runs on, and how its GUI goes through a frame: World::set_device
+// hands the screen and the passes on to the GUI.
 struct Device {
     int memory_mb = 4096;
     Reachability reach = Reachability::local_network;
+    int screen_width = 1080;
+    int screen_height = 1920;
+    int gui_passes = 1;       // GUI passes in every frame
+    int input_gui_passes = 0; // extra GUI passes for each press of an on-screen button
     bool online() const { return reach != Reachability::none; }
 };
 

@@ -105,6 +105,8 @@ template <class Level> class LevelScript : public rt::Script {
 
     // ---- the timetable
     void after(const char* step, float seconds) { world().schedule(*this, step, seconds); }
+    // A step of the timetable run at once, by its name as a delayed one runs.
+    void run_now(const char* step) { world().call(*this, step); }
 
     // ---- the level controller: panel request N
     void panel(int value) {

@@ -40,7 +40,7 @@ constexpr float home_delay = 2.0f;
 const rt::ScriptClass& GamePlay::descriptor() {
     static const rt::StateDesc state[] = {
         rt::state<&GamePlay::lvl_item_value>("lvl_item_value"),
-        rt::state<&GamePlay::clear_int>("clear_int"),
+        rt::state<&GamePlay::clear_int>("clear_int").within(0, 1),
     };
     static const rt::ScriptClass cls =
         rt::make_script_class<GamePlay>("GamePlay", fields, ops, &reset_statics, {}, state);

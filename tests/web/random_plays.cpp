@@ -101,7 +101,8 @@ void follow(const app::Scenario& inputs, std::mt19937_64& random, Tally& tally) 
             hospital_steer(s->direction.x, s->direction.z);
             tally.steers += 1;
         } else if (const auto* p = std::get_if<app::steps::Press>(&step.action)) {
-            if (hospital_press(index_of(p->object)) == 0) tally.presses += 1;
+            for (const std::string& button : p->objects)
+                if (hospital_press(index_of(button)) == 0) tally.presses += 1;
         }
         read_like_the_page();
     }

@@ -29,6 +29,16 @@ using json = nlohmann::json;
 
 constexpr float frame_time = 1.0f / 60;
 
+// The page's GUI: eight passes a frame, so a scene's fade-in from black (a tenth of the
+// opacity per second of game time on every pass) reads clearly within a second and is
+// gone after 1.25 s; each tap brings two passes more, as a layout and an event pass.
+rt::Device page_device() {
+    rt::Device d;
+    d.gui_passes = 8;
+    d.input_gui_passes = 2;
+    return d;
+}
+
 EM_JS(void, console_warn, (const char* text), { console.warn(UTF8ToString(text)); });
 const std::filesystem::path scenes_dir = "scenes";
 
@@ -92,7 +102,7 @@ struct Host {
     Watcher watcher;
     std::unique_ptr<web::Recorder> recorder;
     std::optional<Replay> replay;
-    rt::Device device;
+    rt::Device device = page_device();
 
     uint32_t epoch = 0;
     std::vector<rt::ObjectId> order; // scene order at the last description
@@ -328,7 +338,10 @@ bool replay_inputs(Host& h) {
             rt::ObjectId who = w.find_object(s->object.empty() ? "player" : s->object);
             if (auto* m = w.script_on<rt::MovementInput>(who)) m->steer(s->direction);
         } else if (const auto* p = std::get_if<app::steps::Press>(&step.action)) {
-            w.press(w.find_object(p->object));
+            std::vector<rt::ObjectId> buttons;
+            for (const std::string& name : p->objects)
+                buttons.push_back(w.find_object(name));
+            w.press_in_turn(buttons);
         } else if (const auto* d = std::get_if<app::steps::SetDevice>(&step.action)) {
             w.set_device(d->device);
         }

@@ -18,7 +18,11 @@ const char* reach_name(rt::Reachability r) {
 }
 
 json device_json(const rt::Device& d) {
-    return {{"memory_mb", d.memory_mb}, {"reach", reach_name(d.reach)}};
+    return {{"memory_mb", d.memory_mb},
+            {"reach", reach_name(d.reach)},
+            {"screen", {d.screen_width, d.screen_height}},
+            {"gui_passes", d.gui_passes},
+            {"input_gui_passes", d.input_gui_passes}};
 }
 
 } // namespace
