@@ -50,7 +50,9 @@ class SqlitePreferences final : public Preferences {
     static std::unique_ptr<SqlitePreferences> open(const std::filesystem::path& file,
                                                    bool writable);
     [[noreturn]] void fail(const std::string& what) const;
+    void open_db(const std::string& name, int flags);
     void load(bool writable);
+    void use_write_ahead_log();
     void check_writable();
 
     std::filesystem::path file_;
