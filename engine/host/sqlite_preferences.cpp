@@ -165,6 +165,11 @@ void SqlitePreferences::load(bool writable) {
         int code = sqlite3_errcode(db);
         if (code == SQLITE_NOTADB)
             fail("is not a preferences database (" + std::string(sqlite3_errmsg(db)) + ")");
+        // With the write-ahead log even a read writes the log's index beside the file, so a
+        // disk that takes no more bytes is found out here.
+        if (writable && ((code & 0xff) == SQLITE_IOERR || code == SQLITE_FULL))
+            fail("cannot be written (" + std::string(sqlite3_errmsg(db)) +
+                 "); progress would not be saved");
         fail(std::string(doing) + " (" + sqlite3_errmsg(db) + ")");
     };
     sqlite3_stmt* raw = nullptr;
