@@ -25,9 +25,10 @@ public:
 
     void reserve(size_t boxes); // room for a grid of that many boxes, made at a scene load
     void build(const std::vector<Box>& boxes);
-    // The boxes whose floor rectangle may meet the rectangle from (x0, z0) to (x1, z1), in
-    // the order of `boxes` (a box left out surely does not meet it). A walker mostly stays
-    // in the cells of its last frame, whose boxes are then handed back as they were.
+    // Of the boxes it was built from (`boxes`), those whose floor rectangle may meet the
+    // rectangle from (x0, z0) to (x1, z1), in their order (a box left out surely does not
+    // meet it). A walker mostly stays in the cells of its last frame, whose boxes are then
+    // handed back as they were.
     const std::vector<Box>& near(const std::vector<Box>& boxes, float x0, float z0, float x1,
                                  float z1);
     // The largest size of a coordinate of the boxes, for the rounding a query allows for.
