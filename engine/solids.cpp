@@ -140,7 +140,7 @@ const std::vector<Box>& BoxGrid::near(const std::vector<Box>& boxes, float x0, f
     std::fill(found_.begin(), found_.end(), 0);
     for (int r = wanted.row0; r <= wanted.row1; ++r)
         for (int c = wanted.column0; c <= wanted.column1; ++c) {
-            const uint64_t* cell = &cells_[static_cast<size_t>(r * columns_ + c) * words_];
+            const uint64_t* cell = cells_.data() + static_cast<size_t>(r * columns_ + c) * words_;
             for (size_t k = 0; k < words_; ++k)
                 found_[k] |= cell[k];
         }
