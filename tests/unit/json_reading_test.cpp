@@ -31,20 +31,72 @@ void expect_same_reading(const std::string& text) {
 TEST(JsonReading, TheQuickScanReadsEdgeCasesAsTheLibraryDoes) {
     const std::string texts[] = {
         // numbers at the edges of their kinds, and numbers JSON does not have
-        "0", "-0", "-0.0", "7", "-7", "18446744073709551615", "18446744073709551616",
-        "-9223372036854775808", "-9223372036854775809", "0.1", "1.5e+3", "1E5", "2e-5",
-        "1e400", "-1e400", "1e-400", "-1e-400", "01", "1.", ".5", "+1", "-", "1e", "1e+",
-        "0.30000000000000004", "3.14159265358979323846264338327950288419716939937510582097494459",
+        "0",
+        "-0",
+        "-0.0",
+        "7",
+        "-7",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "0.1",
+        "1.5e+3",
+        "1E5",
+        "2e-5",
+        "1e400",
+        "-1e400",
+        "1e-400",
+        "-1e-400",
+        "01",
+        "1.",
+        ".5",
+        "+1",
+        "-",
+        "1e",
+        "1e+",
+        "0.30000000000000004",
+        "3.14159265358979323846264338327950288419716939937510582097494459",
         // strings: the simple escapes, \u, bytes outside ASCII, control characters
-        R"("\"\\\/\b\f\n\r\t")", R"("\u0041\u00e9")", "\"caf\xc3\xa9\"", "\"\xff\"", "\"\xc0\xaf\"",
-        R"("a\x")", "\"tab\tinside\"", "\"del\x7f\"", "\"unclosed", "\"a\\", "\"\"",
+        R"("\"\\\/\b\f\n\r\t")",
+        R"("\u0041\u00e9")",
+        "\"caf\xc3\xa9\"",
+        "\"\xff\"",
+        "\"\xc0\xaf\"",
+        R"("a\x")",
+        "\"tab\tinside\"",
+        "\"del\x7f\"",
+        "\"unclosed",
+        "\"a\\",
+        "\"\"",
         // words, containers, what follows the value
-        "true", "false", "null", "tru", "nulls", "true false", "[]", "{}", "[1,]", "[,1]",
-        "{\"a\":1,}", "{\"a\" 1}", "{\"a\":}", "{1:2}", "[1 2]", "{\"a\":1}}", " \t\r\n[ 1 ,\n2 ] ",
-        R"({"a":1,"b":{"c":[true,null,"x"]},"a":2})", R"({"k": [1, {"x": null}], "k2": -3.5})",
+        "true",
+        "false",
+        "null",
+        "tru",
+        "nulls",
+        "true false",
+        "[]",
+        "{}",
+        "[1,]",
+        "[,1]",
+        "{\"a\":1,}",
+        "{\"a\" 1}",
+        "{\"a\":}",
+        "{1:2}",
+        "[1 2]",
+        "{\"a\":1}}",
+        " \t\r\n[ 1 ,\n2 ] ",
+        R"({"a":1,"b":{"c":[true,null,"x"]},"a":2})",
+        R"({"k": [1, {"x": null}], "k2": -3.5})",
         // the text itself
-        "", "   ", "\xef\xbb\xbf{}", std::string("[1]\0", 4), std::string("{\"a\0b\":1}", 9),
-        std::string(300, '[') + std::string(300, ']'), std::string(255, '[') + std::string(255, ']'),
+        "",
+        "   ",
+        "\xef\xbb\xbf{}",
+        std::string("[1]\0", 4),
+        std::string("{\"a\0b\":1}", 9),
+        std::string(300, '[') + std::string(300, ']'),
+        std::string(255, '[') + std::string(255, ']'),
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 60));
@@ -57,8 +109,8 @@ TEST(JsonReading, TheQuickScanReadsEdgeCasesAsTheLibraryDoes) {
 TEST(JsonReading, TheQuickScanReadsTheGamesFilesAndChangedCopiesAsTheLibraryDoes) {
     std::vector<std::string> texts;
     for (const char* folder : {"scenes", "tests/scenarios/game", "tests/fixtures/scenes"})
-        for (const auto& entry :
-             std::filesystem::directory_iterator(std::filesystem::path(HOSPITAL_SOURCE_DIR) / folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(
+                 std::filesystem::path(HOSPITAL_SOURCE_DIR) / folder)) {
             std::ifstream in(entry.path(), std::ios::binary);
             std::ostringstream text;
             text << in.rdbuf();
@@ -75,10 +127,18 @@ TEST(JsonReading, TheQuickScanReadsTheGamesFilesAndChangedCopiesAsTheLibraryDoes
         for (int edit = 0; edit < 1 + static_cast<int>(random() % 3); ++edit) {
             size_t at = random() % (text.size() + 1);
             switch (random() % 4) {
-            case 0: text.insert(at, 1, marks[random() % marks.size()]); break;
-            case 1: if (at < text.size()) text.erase(at, 1); break;
-            case 2: text.resize(at); break;
-            case 3: text.insert(at, text.substr(at, random() % 40)); break;
+            case 0:
+                text.insert(at, 1, marks[random() % marks.size()]);
+                break;
+            case 1:
+                if (at < text.size()) text.erase(at, 1);
+                break;
+            case 2:
+                text.resize(at);
+                break;
+            case 3:
+                text.insert(at, text.substr(at, random() % 40));
+                break;
             }
         }
         SCOPED_TRACE("copy " + std::to_string(copy));
