@@ -130,8 +130,8 @@ std::unique_ptr<SqlitePreferences> SqlitePreferences::open(const std::filesystem
 
 // Each commit is appended to the write-ahead log beside the file and synced once, instead
 // of the rollback journal's four syncs, and is as safe from a crash: a commit is on disk
-// before `set` returns. A file that cannot take the change (read-only, or locked by another
-// program) keeps its journal, and check_writable refuses it by name.
+// before `set` returns. A file that another program holds locked cannot take the change
+// now; it keeps its journal, and check_writable refuses it by name.
 void SqlitePreferences::use_write_ahead_log() {
     sqlite3* db = db_.get();
     sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
