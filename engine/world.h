@@ -339,6 +339,14 @@ inline const World::Object* World::obj(ObjectId id) const {
     return const_cast<World*>(this)->obj(id);
 }
 
+// Inline: the story measures distances between objects many times a frame.
+inline Vec3 World::position(ObjectId id) const {
+    Vec3 p;
+    for (const Object* o = obj(id); o; o = obj(o->parent))
+        p = p + o->local_position;
+    return p;
+}
+
 inline bool World::alive(ObjectId id) const {
     return obj(id) != nullptr;
 }
