@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rt {
@@ -82,6 +83,9 @@ struct Look {
     // For persons who sit or lie: the world height of the seat or bed top they rest on.
     // For a chair, bench or bed: the world height of its seat or top.
     std::optional<float> rest;
+    // For persons: clips this person plays in a pose of their own (a doctor who talks seated
+    // at a meeting), before the build list's table.
+    std::vector<std::pair<std::string, std::string>> poses;
     bool solid = false;
 };
 

@@ -45,11 +45,13 @@ Posture posture_of(std::string_view pose) {
 size_t posed_volume(std::string_view pose, Vec3 feet, Vec3 forward, float rest, std::span<Box, 3> out) {
     float floor = feet.y;
     switch (posture_of(pose)) {
+    // Upright figures turn about their feet: their room is the same whichever way they face,
+    // and a walker's strides keep within the radius the runtime keeps it from the walls.
     case Posture::standing:
-        out[0] = placed({-0.25f, 0.25f, -0.2f, 0.2f, floor, floor + 1.8f}, feet, forward);
+        out[0] = placed({-0.25f, 0.25f, -0.25f, 0.25f, floor, floor + 1.8f}, feet, {0, 0, 1});
         return 1;
     case Posture::walking:
-        out[0] = placed({-0.25f, 0.25f, -0.35f, 0.35f, floor, floor + 1.8f}, feet, forward);
+        out[0] = placed({-0.3f, 0.3f, -0.3f, 0.3f, floor, floor + 1.8f}, feet, {0, 0, 1});
         return 1;
     case Posture::seated:
         out[0] = placed({-0.25f, 0.25f, -0.2f, 0.3f, rest, rest + 0.9f}, feet, forward);  // body, head

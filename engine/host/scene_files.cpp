@@ -440,7 +440,7 @@ class SceneReader {
     }
 
     Look look(const json& j, const std::string& path) {
-        src_.object(j, path, {"shape", "colour", "label", "size", "role", "pose", "rest", "solid"});
+        src_.object(j, path, {"shape", "colour", "label", "size", "role", "pose", "rest", "poses", "solid"});
         Look l;
         if (const json* v = src_.member(j, "shape")) l.shape = src_.string(*v, join(path, "shape"));
         if (const json* v = src_.member(j, "colour"))
@@ -460,6 +460,12 @@ class SceneReader {
             const char* expected = "a height from 0 to 100";
             l.rest = src_.number(*v, join(path, "rest"), expected);
             if (!(*l.rest >= 0 && *l.rest <= 100)) src_.fail(join(path, "rest"), expected, describe(*v));
+        }
+        if (const json* v = src_.member(j, "poses")) {
+            std::string at = join(path, "poses");
+            if (!v->is_object()) src_.fail(at, "an object naming the pose of each clip", describe(*v));
+            for (auto it = v->begin(); it != v->end(); ++it)
+                l.poses.emplace_back(it.key(), pose(src_, it.value(), join(at, it.key())));
         }
         if (const json* v = src_.member(j, "solid")) l.solid = src_.flag(*v, join(path, "solid"));
         return l;
@@ -872,7 +878,10 @@ void SceneLibrary::check_scene(std::string_view text, std::string_view shown,
     SceneReader(std::string(shown), classes).read_text(text);
 }
 
-std::string_view SceneLibrary::pose_of(std::string_view clip) const {
+std::string_view SceneLibrary::pose_of(std::string_view clip, const Look* look) const {
+    if (look)
+        for (const auto& [name, kind] : look->poses)
+            if (name == clip) return kind;
     for (const auto& [name, kind] : data_->poses)
         if (name == clip) return kind;
     return {};

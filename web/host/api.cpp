@@ -155,7 +155,7 @@ void describe(Host& h) {
             o["clips"] = c->clips;
             json poses = json::array();
             for (const std::string& clip : c->clips) {
-                std::string_view pose = h.scenes->pose_of(clip);
+                std::string_view pose = h.scenes->pose_of(clip, w.look(id));
                 poses.push_back(pose.empty() ? "idle" : pose);
             }
             o["poses"] = std::move(poses);
