@@ -109,7 +109,9 @@ const LevelShots shots[] = {
     {10,
      {{"player_camera", {"Player"}},
       {"teaching_Camera", {"Sitting_Doctor", "Intern1", "Intern2", "Intern3"}},
-      {"Hospital_Camera", {"Sitting_Doctor"}}}},
+      {"Hospital_Camera",
+       {"Sitting_Doctor", "Intern1", "Intern3", "Team_Nurse", "Team_Maid", "Team_SeniorDoctor",
+        "Team_WardNurse", "Team_Shopkeeper", "ThanksBoard"}}}},
 };
 
 void PrintTo(const LevelShots& shots, std::ostream* out) { *out << "level " << shots.level; }
