@@ -55,6 +55,20 @@ async function hospital() {
   return api;
 }
 
+// A game started on this seed, played from the menu into level 1 as a player would.
+async function inLevel1(seed) {
+  const h = await hospital();
+  h.putScenes();
+  assert.equal(h.M._hospital_start(seed), 0, h.error());
+  h.M._hospital_step(70);
+  h.press('PlayButton');
+  h.M._hospital_step(5);
+  h.press('Level1Button');
+  for (let i = 0; i < 400 && h.scene() !== 'Level1'; i++) h.M._hospital_step(1);
+  assert.equal(h.scene(), 'Level1');
+  return h;
+}
+
 test('a bad scene file is refused with the loader message, and bad paths are named', async () => {
   const h = await hospital();
   h.putScenes((name, body) => (name === 'Level1.json' ? body.replace('"objects"', '"objectz"') : body));
@@ -93,15 +107,7 @@ test('the menu is described once, drawn from the snapshot, and its buttons press
 });
 
 test('a play in the page replays natively to the same trace, and plays back in the page', async () => {
-  const h = await hospital();
-  h.putScenes();
-  assert.equal(h.M._hospital_start(3), 0, h.error());
-  h.M._hospital_step(70);
-  h.press('PlayButton');
-  h.M._hospital_step(5);
-  h.press('Level1Button');
-  for (let i = 0; i < 400 && h.scene() !== 'Level1'; i++) h.M._hospital_step(1);
-  assert.equal(h.scene(), 'Level1');
+  const h = await inLevel1(3);
   const epoch = h.M._hospital_scene_epoch();
   h.M._hospital_step(120);
   const doctor = { name: 'player' };
@@ -168,14 +174,7 @@ test('starting again begins a fresh game; scene files that fail keep the game th
 // shows in the page's snapshot as a fade from the clip before: its progress 0 on the frame
 // of the change, rising by one frame's share of the fade length, 1 once the length has run.
 test('a cross-fade runs its progress from 0 to 1 over its length in game time', async () => {
-  const h = await hospital();
-  h.putScenes();
-  assert.equal(h.M._hospital_start(5), 0, h.error());
-  h.M._hospital_step(70);
-  h.press('PlayButton');
-  h.M._hospital_step(5);
-  h.press('Level1Button');
-  for (let i = 0; i < 400 && h.scene() !== 'Level1'; i++) h.M._hospital_step(1);
+  const h = await inLevel1(5);
   h.M._hospital_step(60);
   const player = h.describe().objects.find((o) => o.name === 'player');
   assert.deepEqual(player.poses.slice(0, 2), ['idle', 'walk'], 'describe poses each clip');
