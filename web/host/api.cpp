@@ -2,6 +2,7 @@
 
 #include "app/classes.h"
 #include "app/lib/refused_writes.h"
+#include "app/lib/figure_check.h"
 #include "app/lib/scenario.h"
 #include "app/lib/session.h"
 #include "engine/host/scene_files.h"
@@ -112,7 +113,7 @@ struct Host {
     std::vector<rt::BannerView> banners;
     std::vector<int32_t> snapshot = std::vector<int32_t>(HS_HEADER_WORDS);
 
-    std::string error, describe_text, text_out, recording_text;
+    std::string error, describe_text, text_out, recording_text, clashes_text;
 
     rt::World* world() { return session ? &session->world() : nullptr; }
 };
@@ -163,6 +164,7 @@ json look_json(const rt::Look& l) {
               {"size", {l.size.x, l.size.y, l.size.z}}};
     if (!l.role.empty()) j["role"] = l.role;
     if (!l.pose.empty()) j["pose"] = l.pose;
+    if (l.rest) j["rest"] = *l.rest;
     if (l.solid) j["solid"] = true;
     return j;
 }
@@ -183,14 +185,22 @@ void describe(Host& h) {
             h.texts[i] = t->text;
         }
         if (w.button(id)) o["button"] = true;
-        if (const rt::ClipPlayer* c = w.clips(id)) o["clips"] = c->clips;
+        if (const rt::ClipPlayer* c = w.clips(id)) {
+            o["clips"] = c->clips;
+            json poses = json::array();
+            for (const std::string& clip : c->clips) {
+                std::string_view pose = h.scenes->pose_of(clip, w.look(id));
+                poses.push_back(pose.empty() ? "idle" : pose);
+            }
+            o["poses"] = std::move(poses);
+        }
         if (const rt::AudioSource* a = w.audio(id))
             o["audio"] = {{"clip", a->clip}, {"loop", a->loop}};
         objects.push_back(std::move(o));
     }
     h.epoch += 1;
     h.describe_text = json{{"scene", w.active_scene_name()}, {"epoch", h.epoch},
-                           {"objects", std::move(objects)}}
+                           {"stride", h.scenes->stride()}, {"objects", std::move(objects)}}
                           .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -254,6 +264,8 @@ void write_snapshot(Host& h) {
         put_float(o[HO_FORWARD + 2], f.z);
         const rt::ClipPlayer* c = w.clips(id);
         o[HO_CLIP] = c ? c->current : -1;
+        o[HO_CLIP_FROM] = c ? c->faded_from : -1;
+        put_float(o[HO_BLEND], c ? c->blend(w.now()) : 1.0f);
         if (const rt::UiText* t = w.text(id); t && t->text != h.texts[i]) {
             h.texts[i] = t->text;
             h.text_versions[i] += 1;
@@ -522,6 +534,15 @@ const char* hospital_scene(void) {
 int hospital_prefs_ok(void) {
     const Host& h = host();
     return !h.local || h.local->stored_all();
+}
+
+const char* hospital_figure_clashes(void) {
+    Host& h = host();
+    json clashes = json::array();
+    if (h.world())
+        for (std::string& c : figure_clashes(*h.world(), *h.scenes)) clashes.push_back(std::move(c));
+    h.clashes_text = clashes.dump(-1, ' ', false, json::error_handler_t::replace);
+    return h.clashes_text.c_str();
 }
 
 const char* hospital_recording(void) {

@@ -247,6 +247,7 @@ async function boot() {
     },
     recording: () => runtime.recording(),
     trace: () => runtime.trace(),
+    figureClashes: () => runtime.figureClashes(),
   });
 
   if (frame.replay() !== 0) document.body.classList.add('replaying');
