@@ -4,8 +4,8 @@
 #include "vec3.h"
 
 #include <cstdint>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>

@@ -1,8 +1,8 @@
 #include "web/host/api.h"
 
 #include "app/classes.h"
-#include "app/lib/refused_writes.h"
 #include "app/lib/figure_check.h"
+#include "app/lib/refused_writes.h"
 #include "app/lib/scenario.h"
 #include "app/lib/session.h"
 #include "engine/host/scene_files.h"
