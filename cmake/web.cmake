@@ -1,4 +1,4 @@
-# The game compiled to WebAssembly: the browser runtime (web/public/runtime/) and, for
+# The game compiled to WebAssembly: the browser runtime (web/runtime/) and, for
 # node, the scenario runner and the wasm side of the wasm/native benchmark. The native
 # project's libraries are not found here; header-only ones are named through a folder of
 # links, since /usr/include itself would shadow the wasm system headers.
@@ -24,8 +24,9 @@ list(FILTER WEB_HOST_SOURCES EXCLUDE REGEX "(sqlite_preferences|open_preferences
 add_library(web_game STATIC
   ${WEB_ENGINE_SOURCES} ${WEB_GAME_SOURCES} app/classes.cpp ${WEB_HOST_SOURCES})
 
-# The browser runtime: an ES module for the page, its .wasm beside it, and the scene files.
-set(WEB_PUBLIC ${CMAKE_SOURCE_DIR}/web/public)
+# The browser runtime: an ES module for the page and its .wasm, in web/runtime/; the page's
+# build names them by content and bundles the scenes (web/vite.config.js).
+set(WEB_RUNTIME ${CMAKE_SOURCE_DIR}/web/runtime)
 set(WEB_EXPORTS _malloc _free)
 file(STRINGS ${CMAKE_SOURCE_DIR}/web/host/api.h api_lines REGEX "^[a-z].* hospital_[a-z_]+\\(")
 foreach(line ${api_lines})
@@ -36,17 +37,12 @@ list(JOIN WEB_EXPORTS "," web_exports)
 add_executable(hospital_web web/host/api.cpp web/host/local_preferences.cpp web/host/recorder.cpp)
 target_link_libraries(hospital_web PRIVATE web_game)
 set_target_properties(hospital_web PROPERTIES
-  OUTPUT_NAME hospital SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${WEB_PUBLIC}/runtime)
+  OUTPUT_NAME hospital SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${WEB_RUNTIME})
 target_link_options(hospital_web PRIVATE
   -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createHospital
   -sALLOW_MEMORY_GROWTH=1 -sINVOKE_RUN=0 -sEXIT_RUNTIME=0
   "-sEXPORTED_FUNCTIONS=[${web_exports}]"
   "-sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8]")
-file(GLOB WEB_SCENES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scenes/*.json)
-add_custom_target(web_scenes ALL
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_PUBLIC}/scenes
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_SCENES} ${WEB_PUBLIC}/scenes/
-  COMMENT "Copying the scene files for the page")
 
 # For node: the files it reads are the machine's own; one file, since 3.1.6's loader
 # trips over node's fetch when it loads a .wasm beside it.

@@ -9,6 +9,10 @@ import { Ads } from './ads.js';
 import { Sound } from './audio.js';
 import { MovementInput, toWorld } from './input.js';
 import { Saves } from './saves.js';
+import { DEADLINE_SECONDS, LoadError, Progress } from './load.js';
+
+// The inline fallback in index.html waits for this; a module that never ran is told there.
+window.hospitalStarted = true;
 
 const DT = 1 / 60;
 const MAX_STEPS = 5;
@@ -22,38 +26,47 @@ function show(id, text) {
   el.hidden = false;
 }
 
-function fail(title, detail) {
+// The toolchain's own words ("Aborted(...)", "Build with -s ASSERTIONS=1") mean nothing to
+// a player; what it was doing stays.
+function plain(e) {
+  return String(e?.message ?? e)
+    .replace(/^RuntimeError: /, '')
+    .replace(/Aborted\((.*)\)/s, '$1')
+    .replace(/\.? ?Build with -s ASSERTIONS=1 for more info\.?/, '');
+}
+
+function fail(title, detail, retry = false) {
   $('message').replaceChildren();
   const h = document.createElement('strong');
   h.textContent = title;
   const p = document.createElement('pre');
   p.textContent = detail;
   $('message').append(h, p);
+  if (retry) {
+    const again = document.createElement('button');
+    again.type = 'button';
+    again.className = 'button';
+    again.textContent = 'Try again';
+    again.addEventListener('click', () => location.reload());
+    $('message').append(again);
+  }
   $('message').className = 'message error';
   $('message').hidden = false;
   $('loading').hidden = true;
 }
 
-async function fetchText(path) {
-  const response = await fetch(new URL(path, base));
-  if (!response.ok) throw new Error(`${path}: the server answered ${response.status} ${response.statusText}`);
-  return response.text();
-}
-
-async function loadScenes(runtime) {
-  const list = await fetchText('scenes/build.json');
-  runtime.putFile('build.json', list);
-  let files;
+async function fetchText(path, seconds) {
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(new LoadError(`${path} did not arrive in ${seconds} s`)), seconds * 1000);
   try {
-    files = JSON.parse(list).scenes;
+    const response = await fetch(new URL(path, base), { signal: abort.signal });
+    if (!response.ok) throw new LoadError(`${path}: the server answered ${response.status} ${response.statusText}`);
+    return await response.text();
   } catch (e) {
-    throw new Error(`scenes/build.json: ${e.message}`);
+    throw abort.signal.aborted ? abort.signal.reason : e instanceof LoadError ? e : new LoadError(`${path} could not be fetched: ${e.message}`);
+  } finally {
+    clearTimeout(timer);
   }
-  if (!Array.isArray(files)) throw new Error('scenes/build.json: scenes: expected a list of scene files');
-  const texts = await Promise.all(files.map((f) => (typeof f === 'string' ? fetchText(`scenes/${f}`) : '')));
-  files.forEach((f, k) => {
-    if (typeof f === 'string') runtime.putFile(f, texts[k]);
-  });
 }
 
 // Private modes refuse storage writes; saying so at once spares a player a lost day.
@@ -83,15 +96,22 @@ async function boot() {
     return;
   }
   const params = new URLSearchParams(location.search);
+  const deadline = Number(params.get('deadline')) > 0 ? Number(params.get('deadline')) : DEADLINE_SECONDS;
+  const files = __HOSPITAL_FILES__;
+  const progress = new Progress($('loading-bar'), files.runtime.size + files.wasm.size + files.scenes.size);
   let runtime;
   try {
-    runtime = await Runtime.load(base);
-    await loadScenes(runtime);
+    runtime = await Runtime.load(base, files, progress, deadline);
+  } catch (e) {
+    fail('The hospital could not open.', plain(e), e instanceof LoadError);
+    return;
+  }
+  try {
     const replay = params.get('replay');
-    if (replay) runtime.startReplay(await fetchText(replay));
+    if (replay) runtime.startReplay(await fetchText(replay, deadline));
     else runtime.start(seed());
   } catch (e) {
-    fail('The hospital could not open.', String(e?.message ?? e));
+    fail('The hospital could not open.', plain(e), e instanceof LoadError);
     return;
   }
   if (!navigator.onLine) runtime.setReach(0);
@@ -210,7 +230,8 @@ async function boot() {
       update(now);
     } catch (e) {
       closed = true;
-      fail('The game stopped.', String(e?.stack ?? e));
+      fail('The game stopped.', plain(e));
+      console.error(e);
       return;
     }
     const t1 = performance.now();
@@ -257,7 +278,12 @@ async function boot() {
   requestAnimationFrame(tick);
 }
 
-if ('serviceWorker' in navigator && location.protocol !== 'file:' && !import.meta.env.DEV) {
-  navigator.serviceWorker.register('./sw.js').catch((e) => console.warn(`offline play unavailable: ${e.message}`));
+// The worker is asked for once the menu shows, so that it fills its cache from what the
+// page has fetched instead of competing with it for the network.
+function keepOffline() {
+  if (!('serviceWorker' in navigator) || location.protocol === 'file:' || import.meta.env.DEV) return;
+  navigator.serviceWorker.register('./sw.js', { updateViaCache: 'none' })
+    .catch((e) => console.warn(`offline play unavailable: ${e.message}`));
 }
-boot();
+
+boot().finally(keepOffline);

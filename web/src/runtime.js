@@ -1,6 +1,7 @@
 // The game runtime compiled to WebAssembly, through its flat C API (docs/web-api.md).
 // Per frame only the snapshot block crosses, read through typed-array views; texts and the
 // scene description cross only when they change.
+import { LoadError, fetchCounted, withDeadline } from './load.js';
 
 // Word offsets of the snapshot block, as web/host/api.h names them.
 const HS = {
@@ -84,9 +85,55 @@ export class Runtime {
     this.steerZ = 0;
   }
 
-  static async load(base) {
-    const { default: createHospital } = await import(/* @vite-ignore */ `${base}runtime/hospital.js`);
-    return new Runtime(await createHospital({ locateFile: (f) => `${base}runtime/${f}` }));
+  // Starts every file at once: the wasm compiles while it streams, the runtime's JS and the
+  // scenes arrive beside it. `files` names them as the build made them (vite.config.js).
+  static async load(base, files, progress, seconds) {
+    const url = (f) => new URL(f.name, base).href;
+    const compiled = fetchCounted(url(files.wasm), files.wasm.name, files.wasm.size, progress, seconds)
+      .then((r) => WebAssembly.compileStreaming(new Response(r.body, { headers: { 'Content-Type': 'application/wasm' } })))
+      .catch((e) => {
+        throw e instanceof LoadError ? e : new LoadError(`${files.wasm.name} is no WebAssembly this browser can run: ${e.message}`);
+      });
+    const scenes = fetchCounted(url(files.scenes), files.scenes.name, files.scenes.size, progress, seconds)
+      .then((r) => r.text());
+    const factory = withDeadline(import(/* @vite-ignore */ url(files.runtime)), files.runtime.name, seconds)
+      .catch((e) => {
+        throw e instanceof LoadError ? e : new LoadError(`${files.runtime.name} could not be loaded: ${e.message}`);
+      })
+      .then((module) => {
+        progress.add(files.runtime.size);
+        return module.default;
+      });
+    const M = await new Promise((ok, fail) => {
+      compiled.catch(fail);
+      scenes.catch(fail);
+      factory.then((createHospital) => createHospital({
+        instantiateWasm(imports, receive) {
+          compiled.then((m) => WebAssembly.instantiate(m, imports)).then((instance) => receive(instance), fail);
+          return {};
+        },
+        onAbort: (what) => fail(new LoadError(`the game's runtime stopped while starting: ${what}`)),
+      })).then(ok, fail);
+    });
+    const runtime = new Runtime(M);
+    runtime.putScenes(files.scenes.name, await scenes);
+    return runtime;
+  }
+
+  // The scenes bundle: one JSON object, file name to text, each handed over as a file.
+  putScenes(name, text) {
+    let files;
+    try {
+      files = JSON.parse(text);
+    } catch (e) {
+      throw new LoadError(`${name}: ${e.message}`);
+    }
+    if (files === null || typeof files !== 'object' || Array.isArray(files))
+      throw new LoadError(`${name}: expected an object of scene files, found ${Array.isArray(files) ? 'a list' : typeof files}`);
+    for (const [path, scene] of Object.entries(files)) {
+      if (typeof scene !== 'string') throw new LoadError(`${name}: "${path}": expected the text of a scene file`);
+      this.putFile(path, scene);
+    }
   }
 
   withText(text, f) {

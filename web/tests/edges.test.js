@@ -21,7 +21,11 @@ after(async () => {
 test('a scene file the loader refuses shows the loader\'s message instead of a blank page', async () => {
   const context = await browser.newContext();
   const page = await context.newPage();
-  await page.route('**/scenes/Level1.json', (route) => route.fulfill({ contentType: 'application/json', body: '{ "name": "Level1", "objects": [ { "nam": "x" } ] }' }));
+  await page.route('**/assets/scenes-*.json', async (route) => {
+    const scenes = await (await route.fetch()).json();
+    scenes['Level1.json'] = '{ "name": "Level1", "objects": [ { "nam": "x" } ] }';
+    await route.fulfill({ contentType: 'application/json', body: JSON.stringify(scenes) });
+  });
   await page.goto(server.url);
   const message = page.locator('#message');
   await message.waitFor({ state: 'visible' });
