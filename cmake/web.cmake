@@ -8,10 +8,11 @@ foreach(lib nlohmann CLI)
   file(CREATE_LINK /usr/include/${lib} ${WEB_INCLUDE}/${lib} SYMBOLIC)
 endforeach()
 
-# -O3 with link-time optimisation: measured faster than -O3 alone and smaller (-Os and
-# -Oz are smaller still but several times slower; tools/bench-wasm.sh).
-add_compile_options(-fwasm-exceptions -flto)
-add_link_options(-fwasm-exceptions -flto)
+# -Oz with link-time optimisation: the wasm is what a phone downloads first, and -Oz sends
+# 144 KiB (brotli) where -O3 sends 179 KiB. A frame costs about 4 times what it does at
+# -O3 (0.7 against 0.17 microseconds; tools/bench-wasm.sh), far below a frame's 16 ms.
+add_compile_options(-Oz -fwasm-exceptions -flto)
+add_link_options(-Oz -fwasm-exceptions -flto)
 include_directories(${CMAKE_SOURCE_DIR})
 include_directories(SYSTEM ${WEB_INCLUDE})
 
@@ -70,7 +71,8 @@ target_link_options(hospital_api_node PRIVATE
   "-sEXPORTED_FUNCTIONS=[${web_exports}]"
   "-sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8,FS]")
 set_target_properties(hospital_api_node PROPERTIES OUTPUT_NAME hospital_api SUFFIX .js)
-add_executable(local_preferences_test tests/web/local_preferences_test.cpp web/host/local_preferences.cpp)
+add_executable(local_preferences_test tests/web/local_preferences_test.cpp web/host/local_preferences.cpp
+  engine/host/shown_text.cpp)
 target_link_options(local_preferences_test PRIVATE ${WEB_NODE_LINK}
   --pre-js ${CMAKE_SOURCE_DIR}/tests/web/stand_in_storage.js)
 set_target_properties(local_preferences_test PROPERTIES SUFFIX .js)

@@ -9,7 +9,8 @@ import { Ads } from './ads.js';
 import { Sound } from './audio.js';
 import { MovementInput, toWorld } from './input.js';
 import { Saves } from './saves.js';
-import { DEADLINE_SECONDS, LoadError, Progress } from './load.js';
+import { DEADLINE_SECONDS, LoadError, Progress, withDeadline } from './load.js';
+import { LastingStore, attachNoLastingStore } from './store.js';
 
 // The inline fallback in index.html waits for this; a module that never ran is told there.
 window.hospitalStarted = true;
@@ -69,6 +70,31 @@ async function fetchText(path, seconds) {
   }
 }
 
+// Says "Keeping your progress…" while a write waits for the lasting store, then "Progress
+// kept" once it is committed: only then may the player close the browser without loss.
+const kept = {
+  timer: 0,
+  update(pending, ok, keeping) {
+    if (pending > 0 && !keeping) {
+      clearTimeout(this.timer);
+      show('kept', 'Keeping your progress…');
+      $('kept').classList.remove('done');
+      return true;
+    }
+    if (pending === 0 && keeping) {
+      if (!ok) {
+        $('kept').hidden = true;
+        return false;
+      }
+      show('kept', 'Progress kept');
+      $('kept').classList.add('done');
+      this.timer = setTimeout(() => ($('kept').hidden = true), 2500);
+      return false;
+    }
+    return keeping;
+  },
+};
+
 // Private modes refuse storage writes; saying so at once spares a player a lost day.
 function storageRefuses() {
   try {
@@ -99,9 +125,16 @@ async function boot() {
   const deadline = Number(params.get('deadline')) > 0 ? Number(params.get('deadline')) : DEADLINE_SECONDS;
   const files = __HOSPITAL_FILES__;
   const progress = new Progress($('loading-bar'), files.runtime.size + files.wasm.size + files.scenes.size);
+  const lasting = withDeadline(LastingStore.open(), 'the stored progress (IndexedDB)', deadline).catch((e) => {
+    console.warn(`progress is kept only in localStorage: ${e.message}`);
+    return null;
+  });
   let runtime;
   try {
     runtime = await Runtime.load(base, files, progress, deadline);
+    const store = await lasting;
+    if (store) store.attach(runtime.M);
+    else attachNoLastingStore(runtime.M);
   } catch (e) {
     fail('The hospital could not open.', plain(e), e instanceof LoadError);
     return;
@@ -114,6 +147,8 @@ async function boot() {
     fail('The hospital could not open.', plain(e), e instanceof LoadError);
     return;
   }
+  const unreadable = runtime.storeProblems();
+  if (unreadable.length) show('unreadable', `Some stored progress could not be read and counts as not done: ${unreadable.join('; ')}`);
   if (!navigator.onLine) runtime.setReach(0);
   window.addEventListener('online', () => runtime.setReach(2));
   window.addEventListener('offline', () => runtime.setReach(0));
@@ -160,6 +195,8 @@ async function boot() {
   const deflection = { x: 0, y: 0 };
   const world = { x: 0, z: 0 };
   let closed = false;
+  let keeping = false;
+  let stopSaid = false;
   let storageSaid = storageRefuses();
   if (storageSaid) show('storage');
   const update = (now) => {
@@ -171,6 +208,11 @@ async function boot() {
     if (!storageSaid && !frame.prefsOk()) {
       storageSaid = true;
       show('storage');
+    }
+    keeping = kept.update(runtime.prefsPending(), frame.prefsOk(), keeping);
+    if (!stopSaid && frame.replay() === 3) {
+      stopSaid = true;
+      fail('The replay stopped.', runtime.error());
     }
     if (!replayed && frame.replay() === 2) {
       replayed = true;

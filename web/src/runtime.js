@@ -190,6 +190,8 @@ export class Runtime {
   texture(id) { return this.M.UTF8ToString(this.M._hospital_texture(id)); }
   scene() { return this.M.UTF8ToString(this.M._hospital_scene()); }
   prefsOk() { return this.M._hospital_prefs_ok() !== 0; }
+  prefsPending() { return this.M._hospital_prefs_pending(); }
+  storeProblems() { return JSON.parse(this.M.UTF8ToString(this.M._hospital_store_problems())); }
   recording() { return this.M.UTF8ToString(this.M._hospital_recording()); }
   trace() { return this.M.UTF8ToString(this.M._hospital_trace(), this.M._hospital_trace_size()); }
 }
