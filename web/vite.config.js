@@ -5,7 +5,7 @@ import { join, relative, resolve, sep } from 'node:path';
 import { defineConfig } from 'vite';
 
 const here = import.meta.dirname;
-const runtimeDir = resolve(here, 'runtime');
+const runtimeDir = resolve(here, process.env.HOSPITAL_RUNTIME ?? 'runtime');
 const scenesDir = resolve(here, process.env.HOSPITAL_SCENES ?? '../scenes');
 const packable = /\.(html|js|css|json|wasm|svg|webmanifest)$/;
 

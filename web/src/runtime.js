@@ -98,7 +98,7 @@ export class Runtime {
       .then((r) => r.text());
     const factory = withDeadline(import(/* @vite-ignore */ url(files.runtime)), files.runtime.name, seconds)
       .catch((e) => {
-        throw e instanceof LoadError ? e : new LoadError(`${files.runtime.name} could not be loaded: ${e.message}`);
+        throw e instanceof LoadError ? e : new LoadError(`${files.runtime.name} could not be loaded`);
       })
       .then((module) => {
         progress.add(files.runtime.size);
