@@ -69,10 +69,16 @@ function gameAssets() {
     },
     transformIndexHtml: {
       order: 'post',
-      handler() {
+      handler(_, { bundle }) {
         if (!assets.wasm) return [];
         const link = (attrs) => ({ tag: 'link', attrs, injectTo: 'head' });
+        // The player's script (main.js and three.js), which boot.js imports once it runs.
+        const player = Object.values(bundle ?? {}).find((c) => c.type === 'chunk' && c.isDynamicEntry && c.facadeModuleId?.endsWith('/src/main.js'));
+        if (!player) throw new Error('the build holds no chunk for src/main.js');
         return [
+          link({ rel: 'modulepreload', href: `./${player.fileName}` }),
+          ...player.imports.filter((f) => !bundle[f].isEntry).map((f) => link({ rel: 'modulepreload', href: `./${f}` })),
+          ...[...(player.viteMetadata?.importedCss ?? [])].map((f) => link({ rel: 'preload', as: 'style', href: `./${f}` })),
           link({ rel: 'modulepreload', href: `./${assets.runtime.name}` }),
           link({ rel: 'preload', href: `./${assets.wasm.name}`, as: 'fetch', type: 'application/wasm', crossorigin: '' }),
           link({ rel: 'preload', href: `./${assets.scenes.name}`, as: 'fetch', type: 'application/json', crossorigin: '' }),

@@ -26,8 +26,11 @@ export class Progress {
 
 const kib = (n) => `${(n / 1024).toFixed(0)} KiB`;
 
-// The response of a file whose body is counted as it streams; the deadline runs anew with
-// every chunk, so a slow network that still delivers is waited for.
+// A file's response, as the browser gave it (so that it may keep the wasm it compiles from
+// it), and `arrived`, which resolves once its body is all there. The body is counted from a
+// copy as it streams; the deadline runs anew with every chunk, so a slow network that still
+// delivers is waited for. Whatever reads the response should, when that fails, wait for
+// `arrived`: it fails with the message naming the file.
 export async function fetchCounted(url, name, size, progress, seconds) {
   const abort = new AbortController();
   let got = 0;
@@ -52,33 +55,35 @@ export async function fetchCounted(url, name, size, progress, seconds) {
     abort.abort();
     throw new LoadError(`${name}: the server answered ${response.status} ${response.statusText}`);
   }
-  const reader = response.body.getReader();
-  const body = new ReadableStream({
-    async pull(out) {
-      let chunk;
-      try {
-        chunk = await reader.read();
-      } catch (e) {
-        clearTimeout(timer);
-        out.error(reason(e));
-        return;
+  const reader = response.clone().body.getReader();
+  const arrived = (async () => {
+    try {
+      for (;;) {
+        const chunk = await reader.read();
+        if (chunk.done) return;
+        arm();
+        got += chunk.value.byteLength;
+        progress.add(chunk.value.byteLength);
       }
-      if (chunk.done) {
-        clearTimeout(timer);
-        out.close();
-        return;
-      }
-      arm();
-      got += chunk.value.byteLength;
-      progress.add(chunk.value.byteLength);
-      out.enqueue(chunk.value);
-    },
-    cancel() {
+    } catch (e) {
+      throw reason(e);
+    } finally {
       clearTimeout(timer);
-      abort.abort();
-    },
-  });
-  return new Response(body, { headers: { 'Content-Type': response.headers.get('Content-Type') ?? '' } });
+    }
+  })();
+  arrived.catch(() => {});
+  return { response, arrived };
+}
+
+// Reads a counted file with `read`; a failure is told by the file's own message if the
+// file did not arrive, or else as `otherwise` says.
+export async function readCounted(counted, read, otherwise) {
+  try {
+    return await read(counted.response);
+  } catch (e) {
+    await counted.arrived;
+    throw e instanceof LoadError ? e : new LoadError(otherwise(e));
+  }
 }
 
 // A promise that fails with a message naming the file if it has not settled in time.

@@ -1,59 +1,27 @@
-// The browser player: loads the runtime and the scenes, steps the world with fixed frames
-// from requestAnimationFrame, sends the movement input and button presses, and draws what
-// the snapshot says. No rule of the game lives here.
+// The browser player: starts the runtime that boot.js is loading, steps the world with
+// fixed frames from requestAnimationFrame, sends the movement input and button presses,
+// and draws what the snapshot says. No rule of the game lives here.
 import './style.css';
 import { Runtime } from './runtime.js';
+import { base, fail, loading, plain } from './boot.js';
 import { View } from './view.js';
 import { Ui } from './ui.js';
 import { Ads } from './ads.js';
 import { Sound } from './audio.js';
 import { MovementInput, toWorld } from './input.js';
 import { Saves } from './saves.js';
-import { DEADLINE_SECONDS, LoadError, Progress, withDeadline } from './load.js';
-import { LastingStore, attachNoLastingStore } from './store.js';
-
-// The inline fallback in index.html waits for this; a module that never ran is told there.
-window.hospitalStarted = true;
+import { LoadError } from './load.js';
+import { attachNoLastingStore } from './store.js';
 
 const DT = 1 / 60;
 const MAX_STEPS = 5;
 const PIXEL_RATIO_CAP = 1.5;
-const base = new URL('./', document.baseURI).href;
 const $ = (id) => document.getElementById(id);
 
 function show(id, text) {
   const el = $(id);
   if (text !== undefined) el.textContent = text;
   el.hidden = false;
-}
-
-// The toolchain's own words ("Aborted(...)", "Build with -s ASSERTIONS=1") mean nothing to
-// a player; what it was doing stays.
-function plain(e) {
-  return String(e?.message ?? e)
-    .replace(/^RuntimeError: /, '')
-    .replace(/Aborted\((.*)\)/s, '$1')
-    .replace(/\.? ?Build with -s ASSERTIONS=1 for more info\.?/, '');
-}
-
-function fail(title, detail, retry = false) {
-  $('message').replaceChildren();
-  const h = document.createElement('strong');
-  h.textContent = title;
-  const p = document.createElement('pre');
-  p.textContent = detail;
-  $('message').append(h, p);
-  if (retry) {
-    const again = document.createElement('button');
-    again.type = 'button';
-    again.className = 'button';
-    again.textContent = 'Try again';
-    again.addEventListener('click', () => location.reload());
-    $('message').append(again);
-  }
-  $('message').className = 'message error';
-  $('message').hidden = false;
-  $('loading').hidden = true;
 }
 
 async function fetchText(path, seconds) {
@@ -113,6 +81,7 @@ function seed() {
 }
 
 async function boot() {
+  performance.mark('player-runs');
   const canvas = $('view');
   const gl = canvas.getContext('webgl2', { antialias: true, alpha: false });
   if (!gl) {
@@ -122,19 +91,14 @@ async function boot() {
     return;
   }
   const params = new URLSearchParams(location.search);
-  const deadline = Number(params.get('deadline')) > 0 ? Number(params.get('deadline')) : DEADLINE_SECONDS;
-  const files = __HOSPITAL_FILES__;
-  const progress = new Progress($('loading-bar'), files.runtime.size + files.wasm.size + files.scenes.size);
-  const lasting = withDeadline(LastingStore.open(), 'the stored progress (IndexedDB)', deadline).catch((e) => {
-    console.warn(`progress is kept only in localStorage: ${e.message}`);
-    return null;
-  });
+  const { deadline } = loading;
   let runtime;
   try {
-    runtime = await Runtime.load(base, files, progress, deadline);
-    const store = await lasting;
+    runtime = await Runtime.load(loading.parts);
+    const store = await loading.lasting;
     if (store) store.attach(runtime.M);
     else attachNoLastingStore(runtime.M);
+    performance.mark('runtime-loaded');
   } catch (e) {
     fail('The hospital could not open.', plain(e), e instanceof LoadError);
     return;
@@ -143,6 +107,7 @@ async function boot() {
     const replay = params.get('replay');
     if (replay) runtime.startReplay(await fetchText(replay, deadline));
     else runtime.start(seed());
+    performance.mark('game-started');
   } catch (e) {
     fail('The hospital could not open.', plain(e), e instanceof LoadError);
     return;

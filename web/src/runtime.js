@@ -1,7 +1,7 @@
 // The game runtime compiled to WebAssembly, through its flat C API (docs/web-api.md).
 // Per frame only the snapshot block crosses, read through typed-array views; texts and the
 // scene description cross only when they change.
-import { LoadError, fetchCounted, withDeadline } from './load.js';
+import { LoadError, fetchCounted, readCounted, withDeadline } from './load.js';
 
 // Word offsets of the snapshot block, as web/host/api.h names them.
 const HS = {
@@ -87,15 +87,13 @@ export class Runtime {
 
   // Starts every file at once: the wasm compiles while it streams, the runtime's JS and the
   // scenes arrive beside it. `files` names them as the build made them (vite.config.js).
-  static async load(base, files, progress, seconds) {
+  static fetch(base, files, progress, seconds) {
     const url = (f) => new URL(f.name, base).href;
     const compiled = fetchCounted(url(files.wasm), files.wasm.name, files.wasm.size, progress, seconds)
-      .then((r) => WebAssembly.compileStreaming(new Response(r.body, { headers: { 'Content-Type': 'application/wasm' } })))
-      .catch((e) => {
-        throw e instanceof LoadError ? e : new LoadError(`${files.wasm.name} is no WebAssembly this browser can run: ${e.message}`);
-      });
+      .then((counted) => readCounted(counted, (r) => WebAssembly.compileStreaming(r),
+        (e) => `${files.wasm.name} is no WebAssembly this browser can run: ${e.message}`));
     const scenes = fetchCounted(url(files.scenes), files.scenes.name, files.scenes.size, progress, seconds)
-      .then((r) => r.text());
+      .then((counted) => readCounted(counted, (r) => r.text(), (e) => `${files.scenes.name} could not be read: ${e.message}`));
     const factory = withDeadline(import(/* @vite-ignore */ url(files.runtime)), files.runtime.name, seconds)
       .catch((e) => {
         throw e instanceof LoadError ? e : new LoadError(`${files.runtime.name} could not be loaded`);
@@ -104,6 +102,15 @@ export class Runtime {
         progress.add(files.runtime.size);
         return module.default;
       });
+    compiled.then(() => performance.mark('wasm-compiled'), () => {});
+    factory.then(() => performance.mark('runtime-js'), () => {});
+    scenes.then(() => performance.mark('scenes-text'), () => {});
+    for (const part of [compiled, scenes, factory]) part.catch(() => {}); // told by load()
+    return { files, compiled, scenes, factory };
+  }
+
+  // The runtime once its files have arrived, with every scene handed over.
+  static async load({ files, compiled, scenes, factory }) {
     const M = await new Promise((ok, fail) => {
       compiled.catch(fail);
       scenes.catch(fail);
@@ -116,7 +123,9 @@ export class Runtime {
       })).then(ok, fail);
     });
     const runtime = new Runtime(M);
-    runtime.putScenes(files.scenes.name, await scenes);
+    const text = await scenes;
+    performance.mark('bytes-in');
+    runtime.putScenes(files.scenes.name, text);
     return runtime;
   }
 

@@ -29,7 +29,8 @@ const failures = [
   { what: 'the scenes stall', files: '**/assets/scenes-*.json', go: () => {}, told: /assets\/scenes-[\w-]+\.json did not arrive in 2 s/ },
   { what: 'the wasm is missing', files: '**/assets/hospital-*.wasm', go: (route) => route.fulfill({ status: 404, body: 'not found' }), told: /assets\/hospital-[\w-]+\.wasm: the server answered 404/ },
   { what: 'the runtime script fails', files: '**/assets/hospital-*.js', go: (route) => route.abort('connectionreset'), told: /assets\/hospital-[\w-]+\.js could not be loaded/ },
-  { what: "the page's own script fails", files: '**/assets/index-*.js', go: (route) => route.abort('connectionreset'), told: /assets\/index-[\w-]+\.js could not be loaded/ },
+  { what: "the page's first script fails", files: '**/assets/index-*.js', go: (route) => route.abort('connectionreset'), told: /assets\/index-[\w-]+\.js could not be loaded/ },
+  { what: "the player's script fails", files: '**/assets/main-*.js', go: (route) => route.abort('connectionreset'), told: /assets\/main-[\w-]+\.js could not be loaded/ },
 ];
 
 for (const f of failures) {
