@@ -72,15 +72,16 @@ function gameAssets() {
       handler(_, { bundle }) {
         if (!assets.wasm) return [];
         const link = (attrs) => ({ tag: 'link', attrs, injectTo: 'head' });
-        // The player's script (main.js and three.js), which boot.js imports once it runs.
+        // The player's script (main.js and three.js) is left for boot.js to ask for: starting
+        // half a second later, it leaves the runtime more of a slow link first, so the game
+        // starts while the player's script still arrives. Its styles are asked for at once.
         const player = Object.values(bundle ?? {}).find((c) => c.type === 'chunk' && c.isDynamicEntry && c.facadeModuleId?.endsWith('/src/main.js'));
         if (!player) throw new Error('the build holds no chunk for src/main.js');
         return [
-          link({ rel: 'modulepreload', href: `./${player.fileName}` }),
           ...player.imports.filter((f) => !bundle[f].isEntry).map((f) => link({ rel: 'modulepreload', href: `./${f}` })),
           ...[...(player.viteMetadata?.importedCss ?? [])].map((f) => link({ rel: 'preload', as: 'style', href: `./${f}` })),
           link({ rel: 'modulepreload', href: `./${assets.runtime.name}` }),
-          link({ rel: 'preload', href: `./${assets.wasm.name}`, as: 'fetch', type: 'application/wasm', crossorigin: '' }),
+          link({ rel: 'preload', href: `./${assets.wasm.name}`, as: 'fetch', type: 'application/wasm', crossorigin: '', fetchpriority: 'high' }),
           link({ rel: 'preload', href: `./${assets.scenes.name}`, as: 'fetch', type: 'application/json', crossorigin: '' }),
         ];
       },

@@ -2,8 +2,7 @@
 // fixed frames from requestAnimationFrame, sends the movement input and button presses,
 // and draws what the snapshot says. No rule of the game lives here.
 import './style.css';
-import { Runtime } from './runtime.js';
-import { base, fail, loading, plain } from './boot.js';
+import { fail, loading, plain } from './boot.js';
 import { View } from './view.js';
 import { Ui } from './ui.js';
 import { Ads } from './ads.js';
@@ -11,7 +10,6 @@ import { Sound } from './audio.js';
 import { MovementInput, toWorld } from './input.js';
 import { Saves } from './saves.js';
 import { LoadError } from './load.js';
-import { attachNoLastingStore } from './store.js';
 
 const DT = 1 / 60;
 const MAX_STEPS = 5;
@@ -22,20 +20,6 @@ function show(id, text) {
   const el = $(id);
   if (text !== undefined) el.textContent = text;
   el.hidden = false;
-}
-
-async function fetchText(path, seconds) {
-  const abort = new AbortController();
-  const timer = setTimeout(() => abort.abort(new LoadError(`${path} did not arrive in ${seconds} s`)), seconds * 1000);
-  try {
-    const response = await fetch(new URL(path, base), { signal: abort.signal });
-    if (!response.ok) throw new LoadError(`${path}: the server answered ${response.status} ${response.statusText}`);
-    return await response.text();
-  } catch (e) {
-    throw abort.signal.aborted ? abort.signal.reason : e instanceof LoadError ? e : new LoadError(`${path} could not be fetched: ${e.message}`);
-  } finally {
-    clearTimeout(timer);
-  }
 }
 
 // Says "Keeping your progress…" while a write waits for the lasting store, then "Progress
@@ -74,12 +58,6 @@ function storageRefuses() {
   }
 }
 
-function seed() {
-  const words = new Uint32Array(1);
-  crypto.getRandomValues(words);
-  return words[0] || 1;
-}
-
 async function boot() {
   performance.mark('player-runs');
   const canvas = $('view');
@@ -91,23 +69,9 @@ async function boot() {
     return;
   }
   const params = new URLSearchParams(location.search);
-  const { deadline } = loading;
   let runtime;
   try {
-    runtime = await Runtime.load(loading.parts);
-    const store = await loading.lasting;
-    if (store) store.attach(runtime.M);
-    else attachNoLastingStore(runtime.M);
-    performance.mark('runtime-loaded');
-  } catch (e) {
-    fail('The hospital could not open.', plain(e), e instanceof LoadError);
-    return;
-  }
-  try {
-    const replay = params.get('replay');
-    if (replay) runtime.startReplay(await fetchText(replay, deadline));
-    else runtime.start(seed());
-    performance.mark('game-started');
+    runtime = await loading.game;
   } catch (e) {
     fail('The hospital could not open.', plain(e), e instanceof LoadError);
     return;
