@@ -43,7 +43,11 @@ target_link_options(hospital_web PRIVATE
   -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createHospital
   -sALLOW_MEMORY_GROWTH=1 -sINVOKE_RUN=0 -sEXIT_RUNTIME=0
   "-sEXPORTED_FUNCTIONS=[${web_exports}]"
-  "-sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8]")
+  "-sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8]"
+  # Fewer bytes for a phone: the small allocator (a steady frame allocates nothing, and the
+  # start takes as long), the browser's own text decoder, and only the options the page
+  # passes (web/src/runtime.js).
+  -sMALLOC=emmalloc -sTEXTDECODER=2 "-sINCOMING_MODULE_JS_API=[instantiateWasm,onAbort]")
 
 # For node: the files it reads are the machine's own; one file, since 3.1.6's loader
 # trips over node's fetch when it loads a .wasm beside it.

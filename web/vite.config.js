@@ -21,11 +21,34 @@ function filesUnder(dir) {
 
 const hashOf = (data) => createHash('sha256').update(data).digest('base64url').slice(0, 12);
 
+// A JSON text without the white space between its tokens (strings kept as they are): what
+// the loader reads is the same, in 2 KiB less to download. The loader's messages name the
+// file and JSON path as ever; a line and column then count in the text without spaces.
+function withoutSpace(text) {
+  let out = '';
+  let inString = false;
+  for (let k = 0; k < text.length; k++) {
+    const c = text[k];
+    if (inString) {
+      out += c;
+      if (c === '\\') out += text[++k] ?? '';
+      else if (c === '"') inString = false;
+    } else if (c === '"') {
+      inString = true;
+      out += c;
+    } else if (!' \t\r\n'.includes(c)) {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // Every scene file of the build as one JSON object, file name to text: one request instead
 // of twelve. The build list is read only to know which files go in; the runtime's loader
 // checks it and every scene as the native build does.
 function scenesBundle(dir) {
-  const files = { 'build.json': readFileSync(join(dir, 'build.json'), 'utf8') };
+  const read = (name) => withoutSpace(readFileSync(join(dir, name), 'utf8'));
+  const files = { 'build.json': read('build.json') };
   let listed = [];
   try {
     listed = JSON.parse(files['build.json']).scenes ?? [];
@@ -33,7 +56,7 @@ function scenesBundle(dir) {
     // The runtime names what is wrong with the build list.
   }
   for (const name of Array.isArray(listed) ? listed : []) {
-    if (typeof name === 'string' && existsSync(join(dir, name))) files[name] = readFileSync(join(dir, name), 'utf8');
+    if (typeof name === 'string' && existsSync(join(dir, name))) files[name] = read(name);
   }
   return JSON.stringify(files);
 }
@@ -72,12 +95,13 @@ function gameAssets() {
       handler(_, { bundle }) {
         if (!assets.wasm) return [];
         const link = (attrs) => ({ tag: 'link', attrs, injectTo: 'head' });
-        // The player's script (main.js and three.js) is left for boot.js to ask for: starting
-        // half a second later, it leaves the runtime more of a slow link first, so the game
-        // starts while the player's script still arrives. Its styles are asked for at once.
+        // The player's script (main.js and three.js), which boot.js imports once it runs, and
+        // its styles. Asked for at low priority: the runtime is wanted first, so that the game
+        // starts while the player's script still arrives.
         const player = Object.values(bundle ?? {}).find((c) => c.type === 'chunk' && c.isDynamicEntry && c.facadeModuleId?.endsWith('/src/main.js'));
         if (!player) throw new Error('the build holds no chunk for src/main.js');
         return [
+          link({ rel: 'modulepreload', href: `./${player.fileName}`, fetchpriority: 'low' }),
           ...player.imports.filter((f) => !bundle[f].isEntry).map((f) => link({ rel: 'modulepreload', href: `./${f}` })),
           ...[...(player.viteMetadata?.importedCss ?? [])].map((f) => link({ rel: 'preload', as: 'style', href: `./${f}` })),
           link({ rel: 'modulepreload', href: `./${assets.runtime.name}` }),

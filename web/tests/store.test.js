@@ -46,13 +46,23 @@ async function startChromium(profile) {
   return { child, browser, context: browser.contexts()[0] };
 }
 
+// Ends the browser process with the signal and waits until it is gone.
+function stopChromium(child, signal) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  const gone = new Promise((ok) => child.once('exit', ok));
+  child.kill(signal);
+  return gone;
+}
+
 const button = (page, text) => page.getByRole('button', { name: text, exact: true });
 const cameraName = (page) => page.evaluate(() => window.hospital.camera()?.name ?? null);
 
 test('a browser killed right after a completion shown as kept opens level 2 on its next start', async () => {
   const profile = mkdtempSync(join(tmpdir(), 'hospital-profile-'));
+  const browsers = [];
   try {
     const first = await startChromium(profile);
+    browsers.push(first);
     const page = await first.context.newPage();
     await page.setViewportSize({ width: 844, height: 390 });
     await page.goto(server.url);
@@ -65,21 +75,17 @@ test('a browser killed right after a completion shown as kept opens level 2 on i
     await walkWithKeys(page, 'place_2', () => page.evaluate(() => !window.hospital.object('place_2').active));
     await page.getByText('Level complete').waitFor({ state: 'visible', timeout: 40000 });
     await page.getByText('Progress kept').waitFor({ state: 'visible', timeout: 10000 });
-    const gone = new Promise((ok) => first.child.once('exit', ok));
-    first.child.kill('SIGKILL');
-    await gone;
+    await stopChromium(first.child, 'SIGKILL');
 
     const second = await startChromium(profile);
-    try {
-      const again = await second.context.newPage();
-      await again.goto(server.url);
-      await button(again, 'Play').click();
-      await button(again, "2. The maid's report").waitFor({ state: 'visible' });
-      assert.equal(await button(again, "2. The maid's report").isEnabled(), true, 'level 2 is open');
-    } finally {
-      second.child.kill('SIGTERM');
-    }
+    browsers.push(second);
+    const again = await second.context.newPage();
+    await again.goto(server.url);
+    await button(again, 'Play').click();
+    await button(again, "2. The maid's report").waitFor({ state: 'visible' });
+    assert.equal(await button(again, "2. The maid's report").isEnabled(), true, 'level 2 is open');
   } finally {
+    for (const b of browsers) await stopChromium(b.child, 'SIGTERM');
     rmSync(profile, { recursive: true, force: true });
   }
 });
