@@ -4,6 +4,7 @@
 #include "vec3.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,7 +77,7 @@ struct Color {
 };
 
 struct GuiDraw {
-    std::string_view texture;
+    std::string_view texture; // a name the Gui keeps (see Gui::draw_texture)
     float x = 0, y = 0, w = 0, h = 0;
     Color color;
     int depth = 0;
@@ -89,18 +90,32 @@ struct Gui {
     int screen_width = 1080;
     int screen_height = 1920;
     int passes_per_frame = 1;
+    int passes_per_input = 0;   // extra passes for each press of an on-screen button
     std::vector<GuiDraw> draws; // the last pass, in drawing order
 
+    // The name is kept here, not borrowed from the script drawing: a press that loads
+    // another scene at once ends that script while its last draws are still shown.
     void draw_texture(float x, float y, float w, float h, std::string_view texture) {
-        draws.push_back({texture, x, y, w, h, color, depth});
+        auto kept = texture_names_.find(texture);
+        if (kept == texture_names_.end()) kept = texture_names_.emplace(texture).first;
+        draws.push_back({*kept, x, y, w, h, color, depth});
     }
+
+  private:
+    std::set<std::string, std::less<>> texture_names_; // every name drawn; a set keeps them in place
 };
 
 enum class Reachability { none, mobile_data, local_network };
 
+// The phone the game runs on, and how its GUI goes through a frame: World::set_device
+// hands the screen and the passes on to the GUI.
 struct Device {
     int memory_mb = 4096;
     Reachability reach = Reachability::local_network;
+    int screen_width = 1080;
+    int screen_height = 1920;
+    int gui_passes = 1;       // GUI passes in every frame
+    int input_gui_passes = 0; // extra GUI passes for each press of an on-screen button
     bool online() const { return reach != Reachability::none; }
 };
 

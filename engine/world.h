@@ -156,6 +156,12 @@ public:
     void step(float dt);
     // Presses an on-screen button as a player would; an error text when it cannot be pressed.
     std::optional<std::string> press(ObjectId button);
+    // Presses buttons one after the other between the same two frames, as taps that come
+    // in together: a scene load that one asks for waits for the last (nothing of the old
+    // scene runs after the request). Stops at the first that cannot be pressed: its error,
+    // and in `stopped_at` its position.
+    std::optional<std::string> press_in_turn(std::span<const ObjectId> buttons,
+                                             size_t* stopped_at = nullptr);
     // Runs an operation as a host input between frames (scenarios, tools).
     bool host_call(Script& script, std::string_view op, int arg = 0);
     void host_set_active(ObjectId id, bool on);
@@ -169,7 +175,7 @@ public:
     AdService& ads() { return ads_; }
     Random& random() { return random_; }
     const Device& device() const { return device_; }
-    void set_device(const Device& d) { device_ = d; }
+    void set_device(const Device& d);
     Gui& gui() { return gui_; }
     // The game's information log. A line repeated back to back is stored once, with a count,
     // so a line written every frame costs no memory.
@@ -265,7 +271,8 @@ private:
     void run_frame_steps();
     void run_due_steps();
     void run_due_sequences();
-    void run_gui_passes();
+    void run_gui_passes(int passes);
+    std::optional<std::string> press_one(ObjectId button);
     void after_host_input();
     TraceStamp stamp() const;
 

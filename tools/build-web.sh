@@ -3,6 +3,7 @@
 # web/runtime) and the page with vite (web/dist: the runtime and the scenes named by content
 # under assets/, with brotli and gzip copies of every file for hospital serve). With --node, also the
 # WebAssembly builds for node (preset web-node: the scenario runner and the tests).
+. "$(dirname "$0")/local-node.sh"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export NODE_PATH=/usr/share/nodejs # emscripten's JS optimiser finds its modules here

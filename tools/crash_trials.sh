@@ -8,6 +8,7 @@
 #   bash tools/crash_trials.sh each-call [HOSPITAL] [WORK folder]
 #     kills at every call the game makes to open, write, sync or remove a file (strace).
 # HOSPITAL defaults to build/release/hospital, WORK to build/crash-trials.
+. "$(dirname "$0")/usage.sh"
 set -uo pipefail
 trials=${1:-200}
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -725,6 +725,10 @@ class SceneReader {
 std::string shown_dir(const fs::path& dir) {
     fs::path p = fs::absolute(dir).lexically_normal();
     if (!p.has_filename()) p = p.parent_path();
+    // A folder given right under the root is named in full ("/tmp", as "tmp" would read as
+    // a folder here); the root itself leaves "/build.json".
+    if (dir.is_absolute() && p.parent_path() == p.root_path())
+        return p == p.root_path() ? "" : p.generic_string();
     return p.filename().generic_string();
 }
 

@@ -14,7 +14,6 @@ import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, write
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 
 const topDir = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
@@ -264,8 +263,17 @@ async function sheet(browser, shots, file) {
   console.log(`sheet of ${tiles.length} pictures written to ${file}`);
 }
 
+// --help: the opening comment above, before anything is loaded or run.
+function help() {
+  const text = readFileSync(fileURLToPath(import.meta.url), 'utf8').split('\n');
+  const end = text.findIndex((line) => !line.startsWith('//'));
+  console.log(text.slice(0, end).map((line) => line.replace(/^\/\/ ?/, '')).join('\n'));
+}
+
 async function main() {
+  if (['--help', '-h'].includes(process.argv[2])) return help();
   const o = options(process.argv.slice(2));
+  const { chromium } = await import('playwright-core');
   const site = mkdtempSync(join(tmpdir(), 'hospital-pictures-'));
   let server;
   let browser;

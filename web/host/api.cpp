@@ -1,6 +1,7 @@
 #include "web/host/api.h"
 
 #include "app/classes.h"
+#include "app/lib/refused_writes.h"
 #include "app/lib/scenario.h"
 #include "app/lib/scenario_text.h"
 #include "app/lib/session.h"
@@ -29,6 +30,16 @@ using json = nlohmann::json;
 
 constexpr float frame_time = 1.0f / 60;
 
+// The page's GUI: eight passes a frame, so a scene's fade-in from black (a tenth of the
+// opacity per second of game time on every pass) reads clearly within a second and is
+// gone after 1.25 s; each tap brings two passes more, as a layout and an event pass.
+rt::Device page_device() {
+    rt::Device d;
+    d.gui_passes = 8;
+    d.input_gui_passes = 2;
+    return d;
+}
+
 EM_JS(void, console_warn, (const char* text), { console.warn(UTF8ToString(text)); });
 const std::filesystem::path scenes_dir = "scenes";
 
@@ -52,6 +63,27 @@ class Watcher final : public rt::TraceSink {
     }
 };
 
+// The browser's store as the game writes to it: each write the store refuses is noted in
+// the recording, so that its replay refuses the same one.
+class NotedRefusals final : public rt::Preferences {
+  public:
+    NotedRefusals(rt::Preferences& store, web::Recorder& recorder)
+        : store_(store), recorder_(recorder) {}
+    int32_t get(std::string_view key) const override { return store_.get(key); }
+    std::vector<std::pair<std::string, int32_t>> entries() const override {
+        return store_.entries();
+    }
+
+  private:
+    bool store(std::string_view key, int32_t value) override {
+        bool stored = store_.set(key, value);
+        if (!stored) recorder_.refused_write(writes());
+        return stored;
+    }
+    rt::Preferences& store_;
+    web::Recorder& recorder_;
+};
+
 // A recording played back: its steps are the input, frame by frame.
 struct Replay {
     app::Scenario scenario;
@@ -63,7 +95,8 @@ struct Replay {
 // The one game the page runs.
 struct Host {
     std::optional<rt::SceneLibrary> scenes;
-    std::unique_ptr<rt::Preferences> prefs;
+    std::unique_ptr<rt::Preferences> store;  // where the values live
+    std::unique_ptr<rt::Preferences> prefs;  // the game's writes to it, as the recording has them
     web::LocalPreferences* local = nullptr; // the store when it is the browser's
     std::ostringstream trace;
     std::string trace_text;
@@ -71,7 +104,7 @@ struct Host {
     Watcher watcher;
     std::unique_ptr<web::Recorder> recorder;
     std::optional<Replay> replay;
-    rt::Device device;
+    rt::Device device = page_device();
 
     uint32_t epoch = 0;
     std::vector<rt::ObjectId> order; // scene order at the last description
@@ -251,11 +284,12 @@ void write_snapshot(Host& h) {
 }
 
 // A fresh world on these preferences, in the first scene; the old one ends first.
-void begin(Host& h, std::unique_ptr<rt::Preferences> prefs, uint64_t seed,
-           const rt::AdNetworkSettings& ads, int first_scene) {
+void begin(Host& h, std::unique_ptr<rt::Preferences> store, std::unique_ptr<rt::Preferences> prefs,
+           uint64_t seed, const rt::AdNetworkSettings& ads, int first_scene) {
     h.session.reset();
     h.trace.str({});
     h.prefs = std::move(prefs);
+    h.store = std::move(store);
     h.watcher = Watcher{};
     h.session = std::make_unique<app::Session>(
         app::Session::Setup{*h.scenes, game_classes(), *h.prefs, ads, seed, &h.trace});
@@ -283,8 +317,13 @@ rt::MovementInput* stick(rt::World& w) {
     return w.find_first<rt::MovementInput>();
 }
 
+// The joystick's deflection as the world receives it: let go when it is no number; at most
+// length 1, scaled before it is quantised so that a huge one keeps its direction.
 rt::Vec3 quantised(float x, float z) {
-    auto q = [](float v) { return std::isfinite(v) ? std::round(v * 1024.0f) / 1024.0f : 0.0f; };
+    if (!std::isfinite(x) || !std::isfinite(z)) return {};
+    double length = std::hypot(static_cast<double>(x), static_cast<double>(z));
+    double scale = length > 1 ? 1 / length : 1;
+    auto q = [scale](float v) { return static_cast<float>(std::round(v * scale * 1024) / 1024); };
     return {q(x), 0, q(z)};
 }
 
@@ -319,12 +358,21 @@ bool replay_inputs(Host& h) {
         } else if (const auto* s = std::get_if<app::steps::Steer>(&step.action)) {
             if (rt::MovementInput* m = replay_walker(w, s->object, why)) m->steer(s->direction);
         } else if (const auto* p = std::get_if<app::steps::Press>(&step.action)) {
-            rt::ObjectId button = w.find_object(p->object);
-            if (!button)
-                why = "no object named " + app::text::in_quotes(p->object) + " in scene " +
-                      app::text::in_quotes(w.active_scene_name());
-            else if (std::optional<std::string> refused = w.press(button))
-                why = *refused;
+            std::vector<rt::ObjectId> buttons;
+            for (const std::string& name : p->objects) {
+                buttons.push_back(w.find_object(name));
+                if (!buttons.back() && why.empty())
+                    why = "no object named " + app::text::in_quotes(name) + " in scene " +
+                          app::text::in_quotes(w.active_scene_name());
+            }
+            size_t at = 0;
+            std::optional<std::string> refused;
+            if (why.empty()) refused = w.press_in_turn(buttons, &at);
+            if (refused)
+                why = buttons.size() == 1 ? *refused
+                                          : "press " + std::to_string(at + 1) + " of " +
+                                                std::to_string(buttons.size()) + " (" +
+                                                app::text::in_quotes(p->objects[at]) + "): " + *refused;
         } else if (const auto* d = std::get_if<app::steps::SetDevice>(&step.action)) {
             w.set_device(d->device);
         }
@@ -388,7 +436,8 @@ int hospital_start(uint32_t seed) try {
     auto local = std::make_unique<web::LocalPreferences>();
     h.local = local.get();
     h.recorder = std::make_unique<web::Recorder>(seed, local->entries(), h.device);
-    begin(h, std::move(local), seed, {}, 0);
+    auto prefs = std::make_unique<NotedRefusals>(*local, *h.recorder);
+    begin(h, std::move(local), std::move(prefs), seed, {}, 0);
     for (const std::string& problem : h.local->problems()) {
         h.world()->diagnose(problem);
         console_warn(problem.c_str());
@@ -417,16 +466,17 @@ int hospital_start_replay(const char* recording) try {
         int first = s.scene ? (s.scene->name.empty() ? s.scene->index
                                                      : h.scenes->index_of(s.scene->name))
                             : 0;
-        auto prefs = std::make_unique<rt::MemoryPreferences>();
+        auto store = std::make_unique<rt::MemoryPreferences>();
         for (const auto& [key, value] : s.prefs)
-            prefs->set(key, value);
+            store->set(key, value);
+        auto prefs = std::make_unique<app::RefusedWrites>(*store, s.prefs_refused);
         h.local = nullptr;
         h.recorder.reset();
         h.device = s.device;
         uint64_t seed = s.seed;
         rt::AdNetworkSettings ads = s.ads;
         h.replay = std::move(replay);
-        begin(h, std::move(prefs), seed, ads, first);
+        begin(h, std::move(store), std::move(prefs), seed, ads, first);
     } catch (const std::exception& e) {
         return fail(e.what());
     }
@@ -484,8 +534,10 @@ int hospital_press(int object) try {
         return fail("object " + std::to_string(object) + ": no such object in scene \"" +
                     std::string(w->active_scene_name()) + "\"");
     rt::ObjectId id = h.order[static_cast<size_t>(object)];
+    // Named before the press: one that loads a scene at once ends the button with it.
+    std::string name(w->name(id));
     if (std::optional<std::string> why = w->press(id)) return fail(*why);
-    if (h.recorder) h.recorder->press(w->name(id));
+    if (h.recorder) h.recorder->press(name);
     write_snapshot(h);
     return 0;
 } catch (...) {
@@ -587,7 +639,17 @@ const char* hospital_store_problems(void) try {
 
 const char* hospital_recording(void) try {
     Host& h = host();
-    h.recording_text = h.recorder ? h.recorder->text() : "";
+    h.recording_text.clear();
+    if (!h.recorder) return "";
+    // Offered for saving only when the runner reads it back: a file `hospital run`
+    // refuses would lose the play.
+    try {
+        h.recording_text = h.recorder->text();
+        app::parse_scenario(h.recording_text, "recording", game_classes());
+    } catch (const std::exception& e) {
+        fail(std::string("the recording cannot be saved: ") + e.what());
+        h.recording_text.clear();
+    }
     return h.recording_text.c_str();
 } catch (...) {
     return caught("");

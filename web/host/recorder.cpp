@@ -18,7 +18,11 @@ const char* reach_name(rt::Reachability r) {
 }
 
 json device_json(const rt::Device& d) {
-    return {{"memory_mb", d.memory_mb}, {"reach", reach_name(d.reach)}};
+    return {{"memory_mb", d.memory_mb},
+            {"reach", reach_name(d.reach)},
+            {"screen", {d.screen_width, d.screen_height}},
+            {"gui_passes", d.gui_passes},
+            {"input_gui_passes", d.input_gui_passes}};
 }
 
 } // namespace
@@ -53,7 +57,9 @@ std::string Recorder::text() const {
         prefs[key] = value;
     std::string out = "{\"seed\": " + std::to_string(seed_) +
                       ",\n \"device\": " + device_json(device_).dump() +
-                      ",\n \"prefs\": " + prefs.dump() + ",\n \"steps\": [";
+                      ",\n \"prefs\": " + prefs.dump();
+    if (!refused_writes_.empty()) out += ",\n \"prefs_refused\": " + json(refused_writes_).dump();
+    out += ",\n \"steps\": [";
     for (size_t i = 0; i < steps_.size(); ++i) {
         const Step& s = steps_[i];
         json step;
