@@ -4,6 +4,7 @@ import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -47,6 +48,21 @@ export async function startServer(dir = pageDir) {
       child.kill('SIGTERM');
     }),
   };
+}
+
+// The built page served and a browser for a file's tests: started before the first, ended
+// after the last (`site.server`, `site.browser`).
+export function servedGame() {
+  const site = {};
+  before(async () => {
+    site.server = await startServer();
+    site.browser = await launchBrowser();
+  });
+  after(async () => {
+    await site.browser?.close();
+    await site.server?.stop();
+  });
+  return site;
 }
 
 export function launchBrowser(extra = []) {

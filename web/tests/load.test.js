@@ -6,21 +6,10 @@ import { execFileSync } from 'node:child_process';
 import { appendFileSync, cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { launchBrowser, pageDir, startServer, topDir, webDir } from './harness.js';
+import { test } from 'node:test';
+import { pageDir, servedGame, startServer, topDir, webDir } from './harness.js';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const site = servedGame();
 
 const play = (page) => page.getByRole('button', { name: 'Play', exact: true });
 
@@ -35,11 +24,11 @@ const failures = [
 
 for (const f of failures) {
   test(`when ${f.what}, the page names the file and "Try again" loads the game`, async () => {
-    const context = await browser.newContext({ serviceWorkers: 'block' });
+    const context = await site.browser.newContext({ serviceWorkers: 'block' });
     const page = await context.newPage();
     let broken = true;
     await page.route(f.files, (route) => (broken ? f.go(route) : route.continue()));
-    await page.goto(`${server.url}?deadline=2`);
+    await page.goto(`${site.server.url}?deadline=2`);
     const message = page.locator('#message');
     await message.waitFor({ state: 'visible', timeout: 30000 });
     const text = await message.innerText();
@@ -54,7 +43,7 @@ for (const f of failures) {
 }
 
 test('the loading bar shows the bytes that arrived while the scenes are still on their way', async () => {
-  const context = await browser.newContext({ serviceWorkers: 'block' });
+  const context = await site.browser.newContext({ serviceWorkers: 'block' });
   const page = await context.newPage();
   let release;
   const held = new Promise((ok) => (release = ok));
@@ -62,7 +51,7 @@ test('the loading bar shows the bytes that arrived while the scenes are still on
     await held;
     await route.continue();
   });
-  await page.goto(server.url);
+  await page.goto(site.server.url);
   const bar = page.locator('#loading-bar');
   await page.waitForFunction(() => Number(document.querySelector('[role=progressbar]').getAttribute('aria-valuenow')) > 50);
   const part = Number(await bar.getAttribute('aria-valuenow'));
@@ -96,15 +85,15 @@ function deploy(from, to) {
 
 test('a new deploy never mixes the files of two builds, and its own shows once the old page is gone', async () => {
   const work = mkdtempSync(join(tmpdir(), 'hospital-deploy-'));
-  const site = join(work, 'site');
-  cpSync(pageDir, site, { recursive: true });
+  const served = join(work, 'site');
+  cpSync(pageDir, served, { recursive: true });
   const b = buildB(work);
   const builds = {
     A: { bundle: readdirSync(join(pageDir, 'assets')).find((n) => /^index-.*\.js$/.test(n)), words: 'Ten days in the life of a new doctor' },
     B: { bundle: readdirSync(join(b, 'assets')).find((n) => /^index-.*\.js$/.test(n)), words: 'Build B: ten days' },
   };
-  const own = await startServer(site);
-  const context = await browser.newContext();
+  const own = await startServer(served);
+  const context = await site.browser.newContext();
   // What one visit shows: the build its page and script belong to, and the scene text.
   const visit = async () => {
     const page = await context.newPage();
@@ -132,7 +121,7 @@ test('a new deploy never mixes the files of two builds, and its own shows once t
   };
   try {
     assert.equal(await visit(), 'A');
-    deploy(b, site);
+    deploy(b, served);
     const seen = [];
     for (let k = 0; k < 5 && seen.at(-1) !== 'B'; k++) seen.push(await visit());
     assert.equal(seen.at(-1), 'B', `visits after the deploy showed ${seen.join(', ')}`);
