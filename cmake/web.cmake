@@ -1,4 +1,4 @@
-# The game compiled to WebAssembly: the browser runtime (web/public/runtime/) and, for
+# The game compiled to WebAssembly: the browser runtime (web/runtime/) and, for
 # node, the scenario runner and the wasm side of the wasm/native benchmark. The native
 # project's libraries are not found here; header-only ones are named through a folder of
 # links, since /usr/include itself would shadow the wasm system headers.
@@ -8,10 +8,11 @@ foreach(lib nlohmann CLI)
   file(CREATE_LINK /usr/include/${lib} ${WEB_INCLUDE}/${lib} SYMBOLIC)
 endforeach()
 
-# -O3 with link-time optimisation: measured faster than -O3 alone and smaller (-Os and
-# -Oz are smaller still but several times slower; tools/bench-wasm.sh).
-add_compile_options(-fwasm-exceptions -flto)
-add_link_options(-fwasm-exceptions -flto)
+# -Oz with link-time optimisation: the wasm is what a phone downloads first, and -Oz sends
+# 144 KiB (brotli) where -O3 sends 179 KiB. A frame costs about 4 times what it does at
+# -O3 (0.7 against 0.17 microseconds; tools/bench-wasm.sh), far below a frame's 16 ms.
+add_compile_options(-Oz -fwasm-exceptions -flto)
+add_link_options(-Oz -fwasm-exceptions -flto)
 include_directories(${CMAKE_SOURCE_DIR})
 include_directories(SYSTEM ${WEB_INCLUDE})
 
@@ -24,8 +25,9 @@ list(FILTER WEB_HOST_SOURCES EXCLUDE REGEX "(sqlite_preferences|open_preferences
 add_library(web_game STATIC
   ${WEB_ENGINE_SOURCES} ${WEB_GAME_SOURCES} app/classes.cpp ${WEB_HOST_SOURCES})
 
-# The browser runtime: an ES module for the page, its .wasm beside it, and the scene files.
-set(WEB_PUBLIC ${CMAKE_SOURCE_DIR}/web/public)
+# The browser runtime: an ES module for the page and its .wasm, in web/runtime/; the page's
+# build names them by content and bundles the scenes (web/vite.config.js).
+set(WEB_RUNTIME ${CMAKE_SOURCE_DIR}/web/runtime)
 set(WEB_EXPORTS _malloc _free)
 file(STRINGS ${CMAKE_SOURCE_DIR}/web/host/api.h api_lines REGEX "^[a-z].* hospital_[a-z_]+\\(")
 foreach(line ${api_lines})
@@ -36,17 +38,16 @@ list(JOIN WEB_EXPORTS "," web_exports)
 add_executable(hospital_web web/host/api.cpp web/host/local_preferences.cpp web/host/recorder.cpp)
 target_link_libraries(hospital_web PRIVATE web_game)
 set_target_properties(hospital_web PROPERTIES
-  OUTPUT_NAME hospital SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${WEB_PUBLIC}/runtime)
+  OUTPUT_NAME hospital SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${WEB_RUNTIME})
 target_link_options(hospital_web PRIVATE
   -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createHospital
   -sALLOW_MEMORY_GROWTH=1 -sINVOKE_RUN=0 -sEXIT_RUNTIME=0
   "-sEXPORTED_FUNCTIONS=[${web_exports}]"
-  "-sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8]")
-file(GLOB WEB_SCENES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scenes/*.json)
-add_custom_target(web_scenes ALL
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_PUBLIC}/scenes
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_SCENES} ${WEB_PUBLIC}/scenes/
-  COMMENT "Copying the scene files for the page")
+  "-sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8]"
+  # Fewer bytes for a phone: the small allocator (a steady frame allocates nothing, and the
+  # start takes as long), the browser's own text decoder, and only the options the page
+  # passes (web/src/runtime.js).
+  -sMALLOC=emmalloc -sTEXTDECODER=2 "-sINCOMING_MODULE_JS_API=[instantiateWasm,onAbort]")
 
 # For node: the files it reads are the machine's own; one file, since 3.1.6's loader
 # trips over node's fetch when it loads a .wasm beside it.
@@ -74,7 +75,8 @@ target_link_options(hospital_api_node PRIVATE
   "-sEXPORTED_FUNCTIONS=[${web_exports}]"
   "-sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8,FS]")
 set_target_properties(hospital_api_node PROPERTIES OUTPUT_NAME hospital_api SUFFIX .js)
-add_executable(local_preferences_test tests/web/local_preferences_test.cpp web/host/local_preferences.cpp)
+add_executable(local_preferences_test tests/web/local_preferences_test.cpp web/host/local_preferences.cpp
+  engine/host/shown_text.cpp)
 target_link_options(local_preferences_test PRIVATE ${WEB_NODE_LINK}
   --pre-js ${CMAKE_SOURCE_DIR}/tests/web/stand_in_storage.js)
 set_target_properties(local_preferences_test PROPERTIES SUFFIX .js)

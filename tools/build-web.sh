@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game for the browser: the runtime as WebAssembly (preset web, written to
-# web/public/runtime with the scenes beside it) and the page with vite (web/dist, with
-# brotli and gzip copies of its files for hospital serve). With --node, also the
+# web/runtime) and the page with vite (web/dist: the runtime and the scenes named by content
+# under assets/, with brotli and gzip copies of every file for hospital serve). With --node, also the
 # WebAssembly builds for node (preset web-node: the scenario runner and the tests).
 . "$(dirname "$0")/local-node.sh"
 set -euo pipefail

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { replayNatively } from './compare.mjs';
+import { replayNatively, runNatively } from './compare.mjs';
 
 const require = createRequire(import.meta.url);
 require('./stand_in_storage.js');
@@ -227,3 +227,42 @@ test('the page names the figures inside furniture, and none in the scenes as the
   ]);
 });
 
+test('a replay stops where `hospital run` stops, with its message', async () => {
+  const stops = [
+    { frames: 3 }, { press: 'Nope' }, // no such button
+    { frames: 3 }, { press: 'Level1Button' }, // a button not shown yet
+    { frames: 3 }, { steer: [1, 0, 0] }, // no doctor in the menu
+  ];
+  for (let k = 0; k < stops.length; k += 2) {
+    const recording = JSON.stringify({ steps: [stops[k], stops[k + 1], { frames: 10 }] });
+    const native = runNatively(recording);
+    assert.equal(native.status, 1, native.out);
+    const h = await hospital();
+    h.putScenes();
+    assert.equal(h.text(recording, (p) => h.M._hospital_start_replay(p)), 0, h.error());
+    h.M._hospital_step(20);
+    assert.equal(h.words()[H.REPLAY], 3, `${recording} stopped`);
+    assert.equal(h.words()[H.FRAME], 3, 'no frame is played after the stop');
+    assert.ok(native.out.includes(h.error()), `page: ${h.error()}\nnative: ${native.out}`);
+  }
+});
+
+test('store items a scenario cannot name are left out and told; the recording stays a scenario', async () => {
+  standInStorage.items.clear();
+  standInStorage.items.set('hospital.pref.', '3');
+  standInStorage.items.set('hospital.pref.bad\ud800', '1');
+  standInStorage.items.set('hospital.pref.unlock1', 'yes');
+  standInStorage.items.set('hospital.pref.unlock2', '1');
+  try {
+    const h = await hospital();
+    h.putScenes();
+    assert.equal(h.M._hospital_start(5), 0, h.error());
+    const problems = JSON.parse(h.M.UTF8ToString(h.M._hospital_store_problems()));
+    assert.equal(problems.length, 3, problems.join('\n'));
+    assert.match(problems.join('\n'), /"hospital\.pref\.unlock1": expected a 32-bit integer, found "yes"/);
+    const recording = JSON.parse(h.M.UTF8ToString(h.M._hospital_recording()));
+    assert.deepEqual(recording.prefs, { unlock2: 1 });
+  } finally {
+    standInStorage.items.clear();
+  }
+});

@@ -42,6 +42,18 @@ export function replayNatively(name, recording, pageTrace) {
   }
 }
 
+// A recording run natively: its exit status and what the runner said.
+export function runNatively(recording) {
+  const work = mkdtempSync(join(tmpdir(), 'hospital-run-'));
+  try {
+    const file = join(work, 'recording.json');
+    writeFileSync(file, recording);
+    return run(nativeHospital, ['run', file]);
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
 // A scenario, or the autopilot's whole play, natively and under node; null when alike.
 // The play's summaries are each host's own; its trace is compared.
 export function compareWithNode(name, nodeHospital, args) {

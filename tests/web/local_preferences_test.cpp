@@ -1,6 +1,7 @@
 // The browser's preferences store, under node with a stand-in localStorage
-// (stand_in_storage.js): what it reads at open, that each write is stored before `set`
-// returns, and a store that refuses writes.
+// (stand_in_storage.js): what it reads at open, items it refuses by name, that each write
+// is stored before `set` returns and pending in the lasting store until the page answers,
+// and a store that refuses writes.
 #include "web/host/local_preferences.h"
 
 #include <emscripten.h>
@@ -28,6 +29,24 @@ EM_JS(int, item_is, (const char* key, const char* value), {
 EM_JS(int, has_item, (const char* key), { return standInStorage.items.has(UTF8ToString(key)) ? 1 : 0; });
 EM_JS(void, refuse_writes, (int on), { standInStorage.refuse = !!on; });
 EM_JS(void, take_the_store_away, (), { delete globalThis.localStorage; });
+EM_JS(void, standInStorage_clear, (), { standInStorage.items.clear(); });
+// An item whose key holds a NUL (written \x01 here) or a lone surrogate (\x02).
+EM_JS(void, put_odd_item, (const char* key, const char* value), {
+    const k = UTF8ToString(key).replace(String.fromCharCode(1), String.fromCharCode(0))
+        .replace(String.fromCharCode(2), String.fromCharCode(0xd800));
+    standInStorage.items.set("hospital.pref." + k, UTF8ToString(value));
+});
+// The page's lasting store, as the runtime sees it: a function that takes each write.
+EM_JS(void, enable_durable, (int on), {
+    if (on) {
+        Module.handed = [];
+        Module.hospitalDurable = (key, value, ticket) => Module.handed.push(ticket);
+    } else {
+        delete Module.hospitalDurable;
+    }
+});
+EM_JS(int, handed_over, (), { return Module.handed.length; });
+EM_JS(int, last_ticket, (), { return Module.handed[Module.handed.length - 1]; });
 
 bool mentions(const std::vector<std::string>& lines, const std::string& text) {
     for (const std::string& l : lines)
@@ -48,7 +67,7 @@ int main() {
         check(prefs.get("unlock1") == 1 && prefs.get("menu_page") == -3, "stored values read back");
         check(prefs.get("unlock2") == 0, "another program's items are no preferences");
         check(prefs.entries().size() == 2, "only well-formed items are entries");
-        check(mentions(prefs.problems(), "hospital.pref.broken: expected a 32-bit integer, found \"1x\""),
+        check(mentions(prefs.problems(), "hospital.pref.broken\": expected a 32-bit integer, found \"1x\""),
               "a malformed item is named with what it holds");
         check(mentions(prefs.problems(), "hospital.pref.huge"), "a value beyond 32 bits is named");
         check(item_is("hospital.pref.broken", "1x"), "a malformed item is left as it was");
@@ -68,6 +87,46 @@ int main() {
         web::LocalPreferences again;
         check(again.get("unlock2") == 1 && again.get("unlock3") == 0, "the next visit sees what was stored");
     }
+    // Items that are no preference, each beside a good one it must not hide.
+    standInStorage_clear();
+    struct Bad {
+        const char* key; // after the prefix; \x01 stands for a NUL, \x02 for a lone surrogate
+        const char* value;
+        const char* told;
+    };
+    const Bad bad[] = {
+        {"unlock5", " 1", "hospital.pref.unlock5\": expected a 32-bit integer, found \" 1\""},
+        {"unlock6", "yes", "hospital.pref.unlock6\": expected a 32-bit integer, found \"yes\""},
+        {"unlock7", "", "hospital.pref.unlock7\": expected a 32-bit integer, found \"\""},
+        {"", "1", "\"hospital.pref.\": expected a key of printable UTF-8 text, found none"},
+        {"a\x01" "b", "1", "\"hospital.pref.a\\x00b\": expected a key of printable UTF-8 text"},
+        {"c\x02", "1", "\"hospital.pref.c\\xed\\xa0\\x80\": expected a key of printable UTF-8 text"},
+    };
+    for (const Bad& b : bad) put_odd_item(b.key, b.value);
+    put_item("hospital.pref.unlock1", "1");
+    {
+        web::LocalPreferences prefs;
+        for (const Bad& b : bad)
+            check(mentions(prefs.problems(), b.told), b.told);
+        check(prefs.get("unlock1") == 1, "a good item after bad ones still reads");
+        check(prefs.entries().size() == 1, "no bad item becomes an entry");
+    }
+
+    // The lasting copy: each write is pending until the page answers for its ticket.
+    enable_durable(1);
+    {
+        web::LocalPreferences prefs;
+        check(prefs.set("unlock2", 1) && prefs.set("unlock3", 1), "writes go to the fast copy at once");
+        check(prefs.pending() == 2 && handed_over() == 2, "each write is handed to the lasting store and pending");
+        prefs.committed(last_ticket() - 1, true);
+        check(prefs.pending() == 1 && prefs.stored_all(), "a committed write is no longer pending");
+        prefs.committed(last_ticket() - 1, true);
+        check(prefs.pending() == 1, "an answer for a ticket already answered changes nothing");
+        prefs.committed(last_ticket(), false);
+        check(prefs.pending() == 0 && !prefs.stored_all(), "a refused lasting write is told");
+    }
+    enable_durable(0);
+
     take_the_store_away();
     {
         web::LocalPreferences none;

@@ -12,7 +12,7 @@
 // just after the picture). --sheet writes one small picture of them all: the
 // menu's title set and, per level, the last picture of the camera its story is about.
 import { spawn, execFileSync } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -62,7 +62,17 @@ function options(argv) {
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 const MENU_FRAMES = 540; // 9 s
 
-// The page's own copy of the scenes is the one the recordings are made on.
+// The page's own copy of the scenes is the one the recordings are made on: the build's
+// bundle of them (assets/scenes-HASH.json, file name to text), laid out as a scenes folder.
+function unpackScenes(site) {
+  const bundle = readdirSync(join(site, 'assets')).find((n) => /^scenes-.*\.json$/.test(n));
+  if (!bundle) throw new Error(`${join(site, 'assets')}: the page holds no scenes bundle (scenes-HASH.json)`);
+  const dir = join(site, 'scenes');
+  mkdirSync(dir, { recursive: true });
+  for (const [name, text] of Object.entries(JSON.parse(readFileSync(join(site, 'assets', bundle), 'utf8'))))
+    writeFileSync(join(dir, name), text);
+}
+
 function levelCount(site) {
   const build = JSON.parse(readFileSync(join(site, 'scenes', 'build.json'), 'utf8'));
   return build.scenes.length - 1;
@@ -286,6 +296,7 @@ async function main() {
   let browser;
   try {
     cpSync(o.page, site, { recursive: true });
+    unpackScenes(site);
     const levels = o.levels ?? Array.from({ length: levelCount(site) }, (_, i) => i + 1);
     record(o, site, levels);
     mkdirSync(o.out, { recursive: true });

@@ -4,6 +4,7 @@
 #include "app/lib/figure_check.h"
 #include "app/lib/refused_writes.h"
 #include "app/lib/scenario.h"
+#include "app/lib/scenario_text.h"
 #include "app/lib/session.h"
 #include "engine/host/scene_files.h"
 #include "engine/movement_input.h"
@@ -89,6 +90,7 @@ struct Replay {
     app::Scenario scenario;
     size_t next = 0;        // the step to do next
     int64_t frames_left = 0; // of the frames step being played
+    bool stopped = false;    // at a step `hospital run` stops at too; hospital_error() says why
 };
 
 // The one game the page runs.
@@ -244,7 +246,7 @@ void write_snapshot(Host& h) {
     // Played out only once the last step's frames have run too, not when it is taken.
     bool playing = h.replay && (h.replay->next < h.replay->scenario.steps.size() ||
                                 h.replay->frames_left > 0);
-    s[HS_REPLAY] = !h.replay ? 0 : playing ? 1 : 2;
+    s[HS_REPLAY] = !h.replay ? 0 : h.replay->stopped ? 3 : playing ? 1 : 2;
 
     for (size_t i = 0; i < h.order.size(); ++i) {
         rt::ObjectId id = h.order[i];
@@ -337,36 +339,93 @@ rt::Vec3 quantised(float x, float z) {
     return {q(x), 0, q(z)};
 }
 
-// Does the replay's inputs up to its next frame; false once it has played out.
+// The walker a steer step names, as `hospital run` finds it; empty with `why` when none.
+rt::MovementInput* replay_walker(rt::World& w, const std::string& object, std::string& why) {
+    std::string scene = app::text::in_quotes(w.active_scene_name());
+    rt::ObjectId who = !object.empty()            ? w.find_object(object)
+                       : w.find_object("player") ? w.find_object("player")
+                                                 : w.find_object("Player");
+    if (!who) {
+        why = object.empty() ? "no object named \"player\" or \"Player\" in scene " + scene +
+                                   "; name the walker with \"object\""
+                             : "no object named " + app::text::in_quotes(object) + " in scene " + scene;
+        return nullptr;
+    }
+    auto* m = w.script_on<rt::MovementInput>(who);
+    if (!m) why = app::text::in_quotes(w.name(who)) + " has no MovementInput to steer";
+    return m;
+}
+
+// Does the replay's inputs up to its next frame; false once it has played out or stopped
+// at a step that cannot be done, with the runner's message in the host's error.
 bool replay_inputs(Host& h) {
     Replay& r = *h.replay;
     rt::World& w = *h.world();
-    while (r.frames_left == 0) {
+    while (r.frames_left == 0 && !r.stopped) {
         if (r.next >= r.scenario.steps.size()) return false;
         const app::Step& step = r.scenario.steps[r.next++];
+        std::string why;
         if (const auto* f = std::get_if<app::steps::Frames>(&step.action)) {
             r.frames_left = f->count;
         } else if (const auto* s = std::get_if<app::steps::Steer>(&step.action)) {
-            rt::ObjectId who = w.find_object(s->object.empty() ? "player" : s->object);
-            if (auto* m = w.script_on<rt::MovementInput>(who)) m->steer(s->direction);
+            if (rt::MovementInput* m = replay_walker(w, s->object, why)) m->steer(s->direction);
         } else if (const auto* p = std::get_if<app::steps::Press>(&step.action)) {
             std::vector<rt::ObjectId> buttons;
-            for (const std::string& name : p->objects)
+            for (const std::string& name : p->objects) {
                 buttons.push_back(w.find_object(name));
-            w.press_in_turn(buttons);
+                if (!buttons.back() && why.empty())
+                    why = "no object named " + app::text::in_quotes(name) + " in scene " +
+                          app::text::in_quotes(w.active_scene_name());
+            }
+            size_t at = 0;
+            std::optional<std::string> refused;
+            if (why.empty()) refused = w.press_in_turn(buttons, &at);
+            if (refused)
+                why = buttons.size() == 1 ? *refused
+                                          : "press " + std::to_string(at + 1) + " of " +
+                                                std::to_string(buttons.size()) + " (" +
+                                                app::text::in_quotes(p->objects[at]) + "): " + *refused;
         } else if (const auto* d = std::get_if<app::steps::SetDevice>(&step.action)) {
             w.set_device(d->device);
         }
+        if (!why.empty()) {
+            r.stopped = true;
+            h.error = "step " + std::to_string(step.index) + " (" + step.label + "): " + why;
+        }
     }
+    if (r.stopped) return false;
     r.frames_left -= 1;
     return true;
+}
+
+// An exception must never cross into the page's JavaScript: the C functions end in this,
+// which keeps its message as the error and gives the failing call's answer.
+template <class T> T caught(T answer) noexcept {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        try {
+            host().error = e.what();
+        } catch (...) {
+        }
+    } catch (...) {
+        try {
+            host().error = "an unknown failure";
+        } catch (...) {
+        }
+    }
+    return answer;
+}
+
+void caught() noexcept {
+    caught(0);
 }
 
 } // namespace
 
 extern "C" {
 
-int hospital_put_file(const char* path, const char* text) {
+int hospital_put_file(const char* path, const char* text) try {
     std::string_view p = path ? path : "";
     if (std::string why = path_problem(p); !why.empty())
         return fail(std::string("scene file \"") + std::string(p) + "\": " + why);
@@ -378,9 +437,11 @@ int hospital_put_file(const char* path, const char* text) {
     out.flush();
     if (!out) return fail(file.string() + ": could not be kept");
     return 0;
+} catch (...) {
+    return caught(1);
 }
 
-int hospital_start(uint32_t seed) {
+int hospital_start(uint32_t seed) try {
     Host& h = host();
     if (int r = open_scenes(h)) return r;
     h.replay.reset();
@@ -394,9 +455,11 @@ int hospital_start(uint32_t seed) {
         console_warn(problem.c_str());
     }
     return 0;
+} catch (...) {
+    return caught(1);
 }
 
-int hospital_start_replay(const char* recording) {
+int hospital_start_replay(const char* recording) try {
     Host& h = host();
     if (int r = open_scenes(h)) return r;
     try {
@@ -430,20 +493,23 @@ int hospital_start_replay(const char* recording) {
         return fail(e.what());
     }
     return 0;
+} catch (...) {
+    return caught(1);
 }
 
-const char* hospital_error(void) {
+const char* hospital_error(void) try {
     return host().error.c_str();
+} catch (...) {
+    return caught("");
 }
 
-void hospital_step(int frames) {
+void hospital_step(int frames) try {
     Host& h = host();
     rt::World* w = h.world();
-    if (!w || frames <= 0) return;
+    if (!w || frames <= 0 || (h.replay && h.replay->stopped)) return;
     for (int i = 0; i < frames; ++i) {
-        if (h.replay && !replay_inputs(h)) {
-            // Played out: the world goes on as if the player had let go.
-        }
+        if (h.replay && !replay_inputs(h) && h.replay->stopped) break;
+        // Played out, the world goes on as if the player had let go.
         w->step(frame_time);
         if (h.watcher.objects_changed) {
             h.watcher.objects_changed = false;
@@ -452,9 +518,11 @@ void hospital_step(int frames) {
     }
     if (h.recorder) h.recorder->frames(frames);
     write_snapshot(h);
+} catch (...) {
+    caught();
 }
 
-void hospital_steer(float x, float z) {
+void hospital_steer(float x, float z) try {
     Host& h = host();
     rt::World* w = h.world();
     if (!w || h.replay) return;
@@ -465,9 +533,11 @@ void hospital_steer(float x, float z) {
     if (now.x == v.x && now.y == v.y && now.z == v.z) return;
     m->steer(v);
     if (h.recorder) h.recorder->steer(v, w->name(m->object()));
+} catch (...) {
+    caught();
 }
 
-int hospital_press(int object) {
+int hospital_press(int object) try {
     Host& h = host();
     rt::World* w = h.world();
     if (!w) return fail("the game has not started");
@@ -482,9 +552,11 @@ int hospital_press(int object) {
     if (h.recorder) h.recorder->press(name);
     write_snapshot(h);
     return 0;
+} catch (...) {
+    return caught(1);
 }
 
-void hospital_set_reach(int reach) {
+void hospital_set_reach(int reach) try {
     Host& h = host();
     if (h.replay) return;
     rt::Reachability r = reach <= 0   ? rt::Reachability::none
@@ -496,56 +568,99 @@ void hospital_set_reach(int reach) {
         w->set_device(h.device);
         if (h.recorder) h.recorder->device(h.device);
     }
+} catch (...) {
+    caught();
 }
 
-uint32_t hospital_scene_epoch(void) {
+uint32_t hospital_scene_epoch(void) try {
     return host().epoch;
+} catch (...) {
+    return caught(0u);
 }
 
-const char* hospital_describe(void) {
+const char* hospital_describe(void) try {
     return host().describe_text.c_str();
+} catch (...) {
+    return caught("");
 }
 
-const void* hospital_snapshot(void) {
+const void* hospital_snapshot(void) try {
     return host().snapshot.data();
+} catch (...) {
+    return caught<const void*>(nullptr);
 }
 
-const char* hospital_text(int object) {
+const char* hospital_text(int object) try {
     Host& h = host();
     rt::World* w = h.world();
     h.text_out.clear();
     if (w && object >= 0 && static_cast<size_t>(object) < h.order.size())
         if (const rt::UiText* t = w->text(h.order[static_cast<size_t>(object)])) h.text_out = t->text;
     return h.text_out.c_str();
+} catch (...) {
+    return caught("");
 }
 
-const char* hospital_texture(int texture) {
+const char* hospital_texture(int texture) try {
     const Host& h = host();
     if (texture < 0 || static_cast<size_t>(texture) >= h.textures.size()) return "";
     return h.textures[static_cast<size_t>(texture)].c_str();
+} catch (...) {
+    return caught("");
 }
 
-const char* hospital_scene(void) {
+const char* hospital_scene(void) try {
     Host& h = host();
     h.text_out = h.world() ? std::string(h.world()->active_scene_name()) : "";
     return h.text_out.c_str();
+} catch (...) {
+    return caught("");
 }
 
-int hospital_prefs_ok(void) {
+int hospital_prefs_ok(void) try {
     const Host& h = host();
     return !h.local || h.local->stored_all();
+} catch (...) {
+    return caught(0);
 }
 
-const char* hospital_figure_clashes(void) {
+const char* hospital_figure_clashes(void) try {
     Host& h = host();
     json clashes = json::array();
     if (h.world())
         for (std::string& c : figure_clashes(*h.world(), *h.scenes)) clashes.push_back(std::move(c));
     h.clashes_text = clashes.dump(-1, ' ', false, json::error_handler_t::replace);
     return h.clashes_text.c_str();
+} catch (...) {
+    return caught("[]");
 }
 
-const char* hospital_recording(void) {
+int hospital_prefs_pending(void) try {
+    const Host& h = host();
+    return h.local ? h.local->pending() : 0;
+} catch (...) {
+    return caught(0);
+}
+
+void hospital_store_committed(int ticket, int ok) try {
+    Host& h = host();
+    if (h.local) h.local->committed(ticket, ok != 0);
+} catch (...) {
+    caught();
+}
+
+const char* hospital_store_problems(void) try {
+    Host& h = host();
+    json problems = json::array();
+    if (h.local)
+        for (const std::string& p : h.local->problems()) problems.push_back(p);
+    h.text_out = problems.dump();
+    return h.text_out.c_str();
+} catch (...) {
+    return caught("[]");
+}
+
+const char* hospital_recording(void) try {
     Host& h = host();
     h.recording_text.clear();
     if (!h.recorder) return "";
@@ -559,16 +674,22 @@ const char* hospital_recording(void) {
         h.recording_text.clear();
     }
     return h.recording_text.c_str();
+} catch (...) {
+    return caught("");
 }
 
-const char* hospital_trace(void) {
+const char* hospital_trace(void) try {
     Host& h = host();
     h.trace_text = h.trace.str();
     return h.trace_text.c_str();
+} catch (...) {
+    return caught("");
 }
 
-uint32_t hospital_trace_size(void) {
+uint32_t hospital_trace_size(void) try {
     return static_cast<uint32_t>(host().trace.tellp());
+} catch (...) {
+    return caught(0u);
 }
 
 } // extern "C"

@@ -44,6 +44,13 @@ int hospital_prefs_ok(void);               // 0 once the browser store refused a
 // finding, docs/scenes.md): for tools that photograph the page, never read per frame.
 const char* hospital_figure_clashes(void);
 
+// ---- the browser store (docs/web-api.md): the page keeps the lasting copy of each write
+int hospital_prefs_pending(void); // writes the page has not confirmed as committed yet
+// The page's answer for the write handed over with `ticket`: 1 committed, 0 refused.
+void hospital_store_committed(int ticket, int ok);
+// JSON list of texts, one per stored item that could not be read (each names its item).
+const char* hospital_store_problems(void);
+
 // ---- the play as a file: a scenario `hospital run` replays, and the trace it must give
 const char* hospital_recording(void);
 const char* hospital_trace(void);
@@ -75,7 +82,7 @@ enum {
     HS_OBJECTS = 14,      // word offset of the first object
     HS_AD_OPEN = 15,      // full-screen ad: 0 none, 1 interstitial, 2 rewarded
     HS_AD_SECONDS = 16,   // (f) seconds until it closes
-    HS_REPLAY = 17,       // 1 while a recording plays, 2 once it has played out
+    HS_REPLAY = 17,       // 1 while a recording plays, 2 once it has played out, 3 stopped
     HS_HEADER_WORDS = 18,
 
     // per object, HO_WORDS words each from HS_OBJECTS

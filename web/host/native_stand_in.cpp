@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace web::stand_in {
 
@@ -20,16 +22,43 @@ extern "C" void console_warn(const char*) {
     storage().warnings += 1;
 }
 
-extern "C" char* local_items(const char* prefix) {
-    std::string start = prefix, text;
+namespace {
+
+// The items listed by the last local_list, as the page keeps them until local_list_done.
+std::vector<std::pair<std::string, std::string>>& listed() {
+    static std::vector<std::pair<std::string, std::string>> items;
+    return items;
+}
+
+} // namespace
+
+extern "C" int local_list(const char* prefix) {
+    std::string start = prefix;
+    listed().clear();
     for (const auto& [key, value] : storage().items)
-        if (key.starts_with(start)) text += key.substr(start.size()) + "\t" + value + "\n";
+        if (key.starts_with(start)) listed().emplace_back(key.substr(start.size()), value);
+    return static_cast<int>(listed().size());
+}
+
+extern "C" char* local_item(int i, int part, int* size) {
+    const std::string& text = part == 0 ? listed()[static_cast<size_t>(i)].first
+                                        : listed()[static_cast<size_t>(i)].second;
     char* out = static_cast<char*>(std::malloc(text.size() + 1));
     std::memcpy(out, text.c_str(), text.size() + 1);
+    *size = static_cast<int>(text.size());
     return out;
 }
 
-extern "C" int local_store(const char* key, const char* value) {
+extern "C" void local_list_done() {
+    listed().clear();
+}
+
+// No lasting copy natively: each write counts as stored once the fast copy holds it.
+extern "C" int durable_store_kept() {
+    return 0;
+}
+
+extern "C" int local_store(const char* key, const char* value, int) {
     if (storage().refuse) return 0;
     storage().items[key] = value;
     return 1;

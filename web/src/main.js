@@ -1,19 +1,19 @@
-// The browser player: loads the runtime and the scenes, steps the world with fixed frames
-// from requestAnimationFrame, sends the movement input and button presses, and draws what
-// the snapshot says. No rule of the game lives here.
+// The browser player: starts the runtime that boot.js is loading, steps the world with
+// fixed frames from requestAnimationFrame, sends the movement input and button presses,
+// and draws what the snapshot says. No rule of the game lives here.
 import './style.css';
-import { Runtime } from './runtime.js';
+import { fail, loading, plain } from './boot.js';
 import { View } from './view.js';
 import { Ui } from './ui.js';
 import { Ads } from './ads.js';
 import { Sound } from './audio.js';
 import { MovementInput, toWorld } from './input.js';
 import { Saves } from './saves.js';
+import { LoadError } from './load.js';
 
 const DT = 1 / 60;
 const MAX_STEPS = 5;
 const PIXEL_RATIO_CAP = 1.5;
-const base = new URL('./', document.baseURI).href;
 const $ = (id) => document.getElementById(id);
 
 function show(id, text) {
@@ -22,39 +22,30 @@ function show(id, text) {
   el.hidden = false;
 }
 
-function fail(title, detail) {
-  $('message').replaceChildren();
-  const h = document.createElement('strong');
-  h.textContent = title;
-  const p = document.createElement('pre');
-  p.textContent = detail;
-  $('message').append(h, p);
-  $('message').className = 'message error';
-  $('message').hidden = false;
-  $('loading').hidden = true;
-}
-
-async function fetchText(path) {
-  const response = await fetch(new URL(path, base));
-  if (!response.ok) throw new Error(`${path}: the server answered ${response.status} ${response.statusText}`);
-  return response.text();
-}
-
-async function loadScenes(runtime) {
-  const list = await fetchText('scenes/build.json');
-  runtime.putFile('build.json', list);
-  let files;
-  try {
-    files = JSON.parse(list).scenes;
-  } catch (e) {
-    throw new Error(`scenes/build.json: ${e.message}`);
-  }
-  if (!Array.isArray(files)) throw new Error('scenes/build.json: scenes: expected a list of scene files');
-  const texts = await Promise.all(files.map((f) => (typeof f === 'string' ? fetchText(`scenes/${f}`) : '')));
-  files.forEach((f, k) => {
-    if (typeof f === 'string') runtime.putFile(f, texts[k]);
-  });
-}
+// Says "Keeping your progress…" while a write waits for the lasting store, then "Progress
+// kept" once it is committed: only then may the player close the browser without loss.
+const kept = {
+  timer: 0,
+  update(pending, ok, keeping) {
+    if (pending > 0 && !keeping) {
+      clearTimeout(this.timer);
+      show('kept', 'Keeping your progress…');
+      $('kept').classList.remove('done');
+      return true;
+    }
+    if (pending === 0 && keeping) {
+      if (!ok) {
+        $('kept').hidden = true;
+        return false;
+      }
+      show('kept', 'Progress kept');
+      $('kept').classList.add('done');
+      this.timer = setTimeout(() => ($('kept').hidden = true), 2500);
+      return false;
+    }
+    return keeping;
+  },
+};
 
 // Private modes refuse storage writes; saying so at once spares a player a lost day.
 function storageRefuses() {
@@ -67,13 +58,8 @@ function storageRefuses() {
   }
 }
 
-function seed() {
-  const words = new Uint32Array(1);
-  crypto.getRandomValues(words);
-  return words[0] || 1;
-}
-
 async function boot() {
+  performance.mark('player-runs');
   const canvas = $('view');
   const gl = canvas.getContext('webgl2', { antialias: true, alpha: false });
   if (!gl) {
@@ -85,15 +71,13 @@ async function boot() {
   const params = new URLSearchParams(location.search);
   let runtime;
   try {
-    runtime = await Runtime.load(base);
-    await loadScenes(runtime);
-    const replay = params.get('replay');
-    if (replay) runtime.startReplay(await fetchText(replay));
-    else runtime.start(seed());
+    runtime = await loading.game;
   } catch (e) {
-    fail('The hospital could not open.', String(e?.message ?? e));
+    fail('The hospital could not open.', plain(e), e instanceof LoadError);
     return;
   }
+  const unreadable = runtime.storeProblems();
+  if (unreadable.length) show('unreadable', `Some stored progress could not be read and counts as not done: ${unreadable.join('; ')}`);
   if (!navigator.onLine) runtime.setReach(0);
   window.addEventListener('online', () => runtime.setReach(2));
   window.addEventListener('offline', () => runtime.setReach(0));
@@ -140,6 +124,8 @@ async function boot() {
   const deflection = { x: 0, y: 0 };
   const world = { x: 0, z: 0 };
   let closed = false;
+  let keeping = false;
+  let stopSaid = false;
   let storageSaid = storageRefuses();
   if (storageSaid) show('storage');
   const update = (now) => {
@@ -151,6 +137,11 @@ async function boot() {
     if (!storageSaid && !frame.prefsOk()) {
       storageSaid = true;
       show('storage');
+    }
+    keeping = kept.update(runtime.prefsPending(), frame.prefsOk(), keeping);
+    if (!stopSaid && frame.replay() === 3) {
+      stopSaid = true;
+      fail('The replay stopped.', runtime.error());
     }
     if (!replayed && frame.replay() === 2) {
       replayed = true;
@@ -210,7 +201,8 @@ async function boot() {
       update(now);
     } catch (e) {
       closed = true;
-      fail('The game stopped.', String(e?.stack ?? e));
+      fail('The game stopped.', plain(e));
+      console.error(e);
       return;
     }
     const t1 = performance.now();
@@ -258,7 +250,12 @@ async function boot() {
   requestAnimationFrame(tick);
 }
 
-if ('serviceWorker' in navigator && location.protocol !== 'file:' && !import.meta.env.DEV) {
-  navigator.serviceWorker.register('./sw.js').catch((e) => console.warn(`offline play unavailable: ${e.message}`));
+// The worker is asked for once the menu shows, so that it fills its cache from what the
+// page has fetched instead of competing with it for the network.
+function keepOffline() {
+  if (!('serviceWorker' in navigator) || location.protocol === 'file:' || import.meta.env.DEV) return;
+  navigator.serviceWorker.register('./sw.js', { updateViaCache: 'none' })
+    .catch((e) => console.warn(`offline play unavailable: ${e.message}`));
 }
-boot();
+
+boot().finally(keepOffline);

@@ -1,6 +1,7 @@
 // The game runtime compiled to WebAssembly, through its flat C API (docs/web-api.md).
 // Per frame only the snapshot block crosses, read through typed-array views; texts and the
 // scene description cross only when they change.
+import { LoadError, fetchCounted, readCounted, withDeadline } from './load.js';
 
 // Word offsets of the snapshot block, as web/host/api.h names them.
 const HS = {
@@ -90,9 +91,64 @@ export class Runtime {
     this.steerZ = 0;
   }
 
-  static async load(base) {
-    const { default: createHospital } = await import(/* @vite-ignore */ `${base}runtime/hospital.js`);
-    return new Runtime(await createHospital({ locateFile: (f) => `${base}runtime/${f}` }));
+  // Starts every file at once: the wasm compiles while it streams, the runtime's JS and the
+  // scenes arrive beside it. `files` names them as the build made them (vite.config.js).
+  static fetch(base, files, progress, seconds) {
+    const url = (f) => new URL(f.name, base).href;
+    const compiled = fetchCounted(url(files.wasm), files.wasm.name, files.wasm.size, progress, seconds)
+      .then((counted) => readCounted(counted, (r) => WebAssembly.compileStreaming(r),
+        (e) => `${files.wasm.name} is no WebAssembly this browser can run: ${e.message}`));
+    const scenes = fetchCounted(url(files.scenes), files.scenes.name, files.scenes.size, progress, seconds)
+      .then((counted) => readCounted(counted, (r) => r.text(), (e) => `${files.scenes.name} could not be read: ${e.message}`));
+    const factory = withDeadline(import(/* @vite-ignore */ url(files.runtime)), files.runtime.name, seconds)
+      .catch((e) => {
+        throw e instanceof LoadError ? e : new LoadError(`${files.runtime.name} could not be loaded`);
+      })
+      .then((module) => {
+        progress.add(files.runtime.size);
+        return module.default;
+      });
+    compiled.then(() => performance.mark('wasm-compiled'), () => {});
+    factory.then(() => performance.mark('runtime-js'), () => {});
+    scenes.then(() => performance.mark('scenes-text'), () => {});
+    for (const part of [compiled, scenes, factory]) part.catch(() => {}); // told by load()
+    return { files, compiled, scenes, factory };
+  }
+
+  // The runtime once its files have arrived, with every scene handed over.
+  static async load({ files, compiled, scenes, factory }) {
+    const M = await new Promise((ok, fail) => {
+      compiled.catch(fail);
+      scenes.catch(fail);
+      factory.then((createHospital) => createHospital({
+        instantiateWasm(imports, receive) {
+          compiled.then((m) => WebAssembly.instantiate(m, imports)).then((instance) => receive(instance), fail);
+          return {};
+        },
+        onAbort: (what) => fail(new LoadError(`the game's runtime stopped while starting: ${what}`)),
+      })).then(ok, fail);
+    });
+    const runtime = new Runtime(M);
+    const text = await scenes;
+    performance.mark('bytes-in');
+    runtime.putScenes(files.scenes.name, text);
+    return runtime;
+  }
+
+  // The scenes bundle: one JSON object, file name to text, each handed over as a file.
+  putScenes(name, text) {
+    let files;
+    try {
+      files = JSON.parse(text);
+    } catch (e) {
+      throw new LoadError(`${name}: ${e.message}`);
+    }
+    if (files === null || typeof files !== 'object' || Array.isArray(files))
+      throw new LoadError(`${name}: expected an object of scene files, found ${Array.isArray(files) ? 'a list' : typeof files}`);
+    for (const [path, scene] of Object.entries(files)) {
+      if (typeof scene !== 'string') throw new LoadError(`${name}: "${path}": expected the text of a scene file`);
+      this.putFile(path, scene);
+    }
   }
 
   withText(text, f) {
@@ -151,6 +207,8 @@ export class Runtime {
   figureClashes() { return JSON.parse(this.M.UTF8ToString(this.M._hospital_figure_clashes())); }
   scene() { return this.M.UTF8ToString(this.M._hospital_scene()); }
   prefsOk() { return this.M._hospital_prefs_ok() !== 0; }
+  prefsPending() { return this.M._hospital_prefs_pending(); }
+  storeProblems() { return JSON.parse(this.M.UTF8ToString(this.M._hospital_store_problems())); }
   recording() { return this.M.UTF8ToString(this.M._hospital_recording()); }
   trace() { return this.M.UTF8ToString(this.M._hospital_trace(), this.M._hospital_trace_size()); }
 }

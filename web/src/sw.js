@@ -2,12 +2,20 @@
 // every file of that build: a new build fills its own cache and drops the old one, and
 // answers come only from the cache of the build this worker belongs to. A new worker waits
 // until no page of the old build is open, so one play never mixes two builds.
+//
+// Files under assets/ are named by their content: the copy the page already fetched (in the
+// browser's HTTP cache) is that file, so the worker takes it from there and the first visit
+// downloads nothing twice. Every other file (the page, the manifest, the icons) is asked of
+// the server anew, which answers "not modified" when the copy held is current: a stale copy
+// of an earlier build never reaches this build's cache.
 const CACHE = '__CACHE_NAME__';
 const FILES = __FILES__;
 
+const request = (name) => new Request(name, { cache: name.startsWith('assets/') ? 'default' : 'no-cache' });
+
 self.addEventListener('install', (event) => {
   event.waitUntil(
-    caches.open(CACHE).then((cache) => cache.addAll(FILES)),
+    caches.open(CACHE).then((cache) => cache.addAll(FILES.map(request))),
   );
 });
 
@@ -19,11 +27,11 @@ self.addEventListener('activate', (event) => {
 });
 
 self.addEventListener('fetch', (event) => {
-  const request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  const asked = event.request;
+  if (asked.method !== 'GET' || new URL(asked.url).origin !== self.location.origin) return;
   event.respondWith(
     caches.open(CACHE).then((cache) =>
-      cache.match(request, { ignoreSearch: true }).then((hit) => hit ?? fetch(request)),
+      cache.match(asked, { ignoreSearch: true }).then((hit) => hit ?? fetch(asked)),
     ),
   );
 });

@@ -2,27 +2,20 @@
 // a browser that refuses to store anything, a browser without WebGL, the network gone once
 // the game is loaded; and the closing screen.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchBrowser, startServer } from './harness.js';
+import { test } from 'node:test';
+import { launchBrowser, servedGame } from './harness.js';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const site = servedGame();
 
 test('a scene file the loader refuses shows the loader\'s message instead of a blank page', async () => {
-  const context = await browser.newContext();
+  const context = await site.browser.newContext();
   const page = await context.newPage();
-  await page.route('**/scenes/Level1.json', (route) => route.fulfill({ contentType: 'application/json', body: '{ "name": "Level1", "objects": [ { "nam": "x" } ] }' }));
-  await page.goto(server.url);
+  await page.route('**/assets/scenes-*.json', async (route) => {
+    const scenes = await (await route.fetch()).json();
+    scenes['Level1.json'] = '{ "name": "Level1", "objects": [ { "nam": "x" } ] }';
+    await route.fulfill({ contentType: 'application/json', body: JSON.stringify(scenes) });
+  });
+  await page.goto(site.server.url);
   const message = page.locator('#message');
   await message.waitFor({ state: 'visible' });
   assert.match(await message.innerText(), /Level1\.json: objects\[0\]/);
@@ -31,14 +24,14 @@ test('a scene file the loader refuses shows the loader\'s message instead of a b
 });
 
 test('a browser that refuses storage plays on and says progress will not be kept', async () => {
-  const context = await browser.newContext();
+  const context = await site.browser.newContext();
   await context.addInitScript(() => {
     Storage.prototype.setItem = () => {
       throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
     };
   });
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(site.server.url);
   await page.getByRole('button', { name: 'Play', exact: true }).click();
   await page.getByRole('button', { name: '1. Reception', exact: true }).waitFor({ state: 'visible' });
   assert.match(await page.locator('#storage').innerText(), /will not be kept/);
@@ -49,7 +42,7 @@ test('a browser without WebGL is told so in words', async () => {
   const plain = await launchBrowser(['--disable-webgl', '--disable-3d-apis']);
   try {
     const page = await plain.newPage();
-    await page.goto(server.url);
+    await page.goto(site.server.url);
     const message = page.locator('#message');
     await message.waitFor({ state: 'visible' });
     assert.match(await message.innerText(), /WebGL 2/);
@@ -60,9 +53,9 @@ test('a browser without WebGL is told so in words', async () => {
 });
 
 test('leaving the hospital from the menu shows the closing screen', async () => {
-  const context = await browser.newContext();
+  const context = await site.browser.newContext();
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(site.server.url);
   await page.getByRole('button', { name: 'Quit', exact: true }).click();
   await page.getByText('Leave the hospital?').waitFor({ state: 'visible' });
   await page.getByRole('button', { name: 'Yes', exact: true }).click();
@@ -72,9 +65,9 @@ test('leaving the hospital from the menu shows the closing screen', async () => 
 });
 
 test('once loaded, the game opens again with the network gone, from its own build\'s cache', async () => {
-  const context = await browser.newContext();
+  const context = await site.browser.newContext();
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(site.server.url);
   await page.getByRole('button', { name: 'Play', exact: true }).waitFor({ state: 'visible' });
   const cache = await page.evaluate(async () => {
     await navigator.serviceWorker.ready;

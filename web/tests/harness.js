@@ -4,6 +4,7 @@ import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -12,14 +13,15 @@ export const hospitalBin = resolve(topDir, process.env.HOSPITAL_BIN ?? 'build/re
 export const pageDir = resolve(webDir, 'dist');
 export const outDir = resolve(webDir, 'test-output');
 
-// Starts the server and resolves with its address once it says where it listens; with
-// HOSPITAL_URL set, the tests use a server that is already running there instead.
-export async function startServer() {
-  if (process.env.HOSPITAL_URL) return { url: new URL('./', process.env.HOSPITAL_URL).href, stop: async () => {} };
-  for (const [what, path] of [['the hospital command', hospitalBin], ['the built page', resolve(pageDir, 'index.html')]]) {
+// Starts the server (on the built page, or on `dir`) and resolves with its address once it
+// says where it listens; with HOSPITAL_URL set, the tests use a server that is already
+// running there instead.
+export async function startServer(dir = pageDir) {
+  if (process.env.HOSPITAL_URL && dir === pageDir) return { url: new URL('./', process.env.HOSPITAL_URL).href, stop: async () => {} };
+  for (const [what, path] of [['the hospital command', hospitalBin], ['the built page', resolve(dir, 'index.html')]]) {
     if (!existsSync(path)) throw new Error(`${path}: ${what} is missing (build it first; see README)`);
   }
-  const child = spawn(hospitalBin, ['serve', '--port', '0', '--dir', pageDir], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(hospitalBin, ['serve', '--port', '0', '--dir', dir], { stdio: ['ignore', 'pipe', 'pipe'] });
   let said = '';
   const url = await new Promise((ok, fail) => {
     const timer = setTimeout(() => fail(new Error(`hospital serve said nothing of its address in 10 s:\n${said}`)), 10000);
@@ -48,6 +50,21 @@ export async function startServer() {
   };
 }
 
+// The built page served and a browser for a file's tests: started before the first, ended
+// after the last (`site.server`, `site.browser`).
+export function servedGame() {
+  const site = {};
+  before(async () => {
+    site.server = await startServer();
+    site.browser = await launchBrowser();
+  });
+  after(async () => {
+    await site.browser?.close();
+    await site.server?.stop();
+  });
+  return site;
+}
+
 export function launchBrowser(extra = []) {
   const args = [
     ...extra,
@@ -71,3 +88,52 @@ export async function openPage(context, url) {
 }
 
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// Asks check() every tenth of a second until it answers something true, and gives that.
+export async function until(what, check, seconds = 60) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`waited ${seconds} s for ${what}`);
+    await sleep(100);
+  }
+}
+
+// The direction from the doctor to a target in the view's terms: x to the right, y ahead.
+export async function viewDirection(page, target) {
+  return page.evaluate((t) => {
+    const me = window.hospital.object('player').position;
+    const to = window.hospital.object(t).position;
+    const f = window.hospital.camera().forward;
+    const n = Math.hypot(f[0], f[2]) || 1;
+    const ax = f[0] / n, az = f[2] / n;
+    const dx = to[0] - me[0], dz = to[2] - me[2];
+    const d = Math.hypot(dx, dz) || 1;
+    return { right: (dx * az - dz * ax) / d, ahead: (dx * ax + dz * az) / d, distance: d };
+  }, target);
+}
+
+// Walks with WASD, choosing the keys again every tenth of a second, until done() holds.
+export async function walkWithKeys(page, target, done) {
+  const held = new Set();
+  const want = async (keys) => {
+    for (const k of [...held]) if (!keys.includes(k)) { await page.keyboard.up(k); held.delete(k); }
+    for (const k of keys) if (!held.has(k)) { await page.keyboard.down(k); held.add(k); }
+  };
+  try {
+    await until(`the doctor to reach ${target} by keys`, async () => {
+      if (await done()) return true;
+      const v = await viewDirection(page, target);
+      const keys = [];
+      if (v.ahead > 0.38) keys.push('KeyW');
+      if (v.ahead < -0.38) keys.push('KeyS');
+      if (v.right > 0.38) keys.push('KeyD');
+      if (v.right < -0.38) keys.push('KeyA');
+      await want(keys);
+      return false;
+    }, 40);
+  } finally {
+    await want([]);
+  }
+}
