@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are not there yet: the native
-# build, the WebAssembly build (emscripten), the server (cpp-httplib), node and npm for
-# the page, and Chromium for the browser tests.
+# build, the WebAssembly build (emscripten), the server tests' HTTP client (cpp-httplib),
+# node and npm for the page, and Chromium for the browser tests.
 . "$(dirname "$0")/usage.sh"
 set -euo pipefail
 packages=(g++ clang cmake ninja-build pkg-config nlohmann-json3-dev libcli11-dev libsqlite3-dev
