@@ -22,7 +22,7 @@ void MovementInput::steer(Vec3 direction) {
 
 void MovementInput::on_frame() {
     World& w = world();
-    if (length(steering_) > 0) {
+    if (length(steering_) > 0 && !w.modal_shown()) {
         Vec3 at = w.position(object());
         w.set_position(object(),
                        w.solids().slide(w, at, at + steering_ * (speed * w.frame_time()), radius));

@@ -145,6 +145,7 @@ void describe(Host& h) {
         json o = {{"index", i}, {"name", w.name(id)}, {"parent", index_of(h, w.parent(id))}};
         if (const rt::Look* l = w.look(id)) o["look"] = look_json(*l);
         if (w.is_camera(id)) o["camera"] = true;
+        if (w.is_modal(id)) o["modal"] = true;
         if (const rt::UiText* t = w.text(id)) {
             o["text"] = t->text;
             h.texts[i] = t->text;
@@ -159,6 +160,11 @@ void describe(Host& h) {
     h.describe_text = json{{"scene", w.active_scene_name()}, {"epoch", h.epoch},
                            {"objects", std::move(objects)}}
                           .dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The joystick the player holds: on the doctor, the first walker among active objects.
+rt::MovementInput* stick(rt::World& w) {
+    return w.find_first<rt::MovementInput>();
 }
 
 void write_snapshot(Host& h) {
@@ -202,6 +208,8 @@ void write_snapshot(Host& h) {
     bool playing = h.replay && (h.replay->next < h.replay->scenario.steps.size() ||
                                 h.replay->frames_left > 0);
     s[HS_REPLAY] = !h.replay ? 0 : playing ? 1 : 2;
+    s[HS_MODAL] = w.modal_shown();
+    s[HS_WALKER] = stick(w) != nullptr;
 
     for (size_t i = 0; i < h.order.size(); ++i) {
         rt::ObjectId id = h.order[i];
@@ -274,11 +282,6 @@ int open_scenes(Host& h) {
         return fail(e.what());
     }
     return 0;
-}
-
-// The joystick the player holds: on the doctor, the first walker among active objects.
-rt::MovementInput* stick(rt::World& w) {
-    return w.find_first<rt::MovementInput>();
 }
 
 rt::Vec3 quantised(float x, float z) {

@@ -53,7 +53,7 @@ uint32_t hospital_trace_size(void);
 // ---- the snapshot block: 32-bit words, read as Int32Array and Float32Array views.
 // Word offsets; (f) marks a float, every other word is an integer.
 enum {
-    HOSPITAL_SNAPSHOT_VERSION = 1,
+    HOSPITAL_SNAPSHOT_VERSION = 2,
 
     HS_VERSION = 0,       // HOSPITAL_SNAPSHOT_VERSION
     HS_OBJECT_COUNT = 1,  // objects, in scene order (their index is their slot)
@@ -73,7 +73,9 @@ enum {
     HS_AD_OPEN = 15,      // full-screen ad: 0 none, 1 interstitial, 2 rewarded
     HS_AD_SECONDS = 16,   // (f) seconds until it closes
     HS_REPLAY = 17,       // 1 while a recording plays, 2 once it has played out
-    HS_HEADER_WORDS = 18,
+    HS_MODAL = 18,        // 1 while a modal panel holds the player still
+    HS_WALKER = 19,       // 1 while the scene has a walker the joystick steers
+    HS_HEADER_WORDS = 20,
 
     // per object, HO_WORDS words each from HS_OBJECTS
     HO_FLAGS = 0,      // HF_* bits

@@ -140,6 +140,7 @@ async function boot() {
   const deflection = { x: 0, y: 0 };
   const world = { x: 0, z: 0 };
   let closed = false;
+  let movable = false;
   let storageSaid = storageRefuses();
   if (storageSaid) show('storage');
   const update = (now) => {
@@ -148,6 +149,11 @@ async function boot() {
     ui.update(frame, runtime, view, width, height);
     ads.update(frame, runtime);
     sound.update(frame);
+    const canMove = frame.walker() && !frame.modal() && frame.adOpen() === 0;
+    if (canMove !== movable) {
+      movable = canMove;
+      document.body.classList.toggle('can-move', canMove);
+    }
     if (!storageSaid && !frame.prefsOk()) {
       storageSaid = true;
       show('storage');

@@ -6,9 +6,9 @@
 const HS = {
   VERSION: 0, OBJECT_COUNT: 1, FRAME: 2, TIME: 3, CAMERA: 4, QUIT: 5, PREFS_OK: 6, EPOCH: 7,
   SCREEN_W: 8, SCREEN_H: 9, DRAW_COUNT: 10, DRAWS: 11, BANNER_COUNT: 12, BANNERS: 13,
-  OBJECTS: 14, AD_OPEN: 15, AD_SECONDS: 16, REPLAY: 17,
+  OBJECTS: 14, AD_OPEN: 15, AD_SECONDS: 16, REPLAY: 17, MODAL: 18, WALKER: 19,
 };
-const SNAPSHOT_VERSION = 1;
+const SNAPSHOT_VERSION = 2;
 const HO_WORDS = 11;
 const HO = { FLAGS: 0, X: 1, Y: 2, Z: 3, FX: 4, FY: 5, FZ: 6, CLIP: 7, TEXT_VERSION: 8, VOLUME: 9, ONE_SHOTS: 10 };
 const HF = { ACTIVE: 1, SELECTABLE: 2, AUDIO_ENABLED: 4, AUDIO_PLAYING: 8 };
@@ -53,6 +53,8 @@ export class Frame {
   adOpen() { return this.i32[this.base + HS.AD_OPEN]; }
   adSeconds() { return this.f32[this.base + HS.AD_SECONDS]; }
   replay() { return this.i32[this.base + HS.REPLAY]; }
+  modal() { return this.i32[this.base + HS.MODAL] !== 0; }
+  walker() { return this.i32[this.base + HS.WALKER] !== 0; }
 
   active(i) { return (this.i32[this.objects + i * HO_WORDS] & HF.ACTIVE) !== 0; }
   selectable(i) { return (this.i32[this.objects + i * HO_WORDS] & HF.SELECTABLE) !== 0; }

@@ -71,3 +71,53 @@ export async function openPage(context, url) {
 }
 
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// Waits for check() to give something true, trying every tenth of a second.
+export async function until(what, check, seconds = 60) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`waited ${seconds} s for ${what}`);
+    await sleep(100);
+  }
+}
+
+// The direction from the doctor to a target in the view's terms: x to the right, y ahead.
+export async function viewDirection(page, target) {
+  return page.evaluate((t) => {
+    const me = window.hospital.object('player').position;
+    const to = window.hospital.object(t).position;
+    const f = window.hospital.camera().forward;
+    const n = Math.hypot(f[0], f[2]) || 1;
+    const ax = f[0] / n, az = f[2] / n;
+    const dx = to[0] - me[0], dz = to[2] - me[2];
+    const d = Math.hypot(dx, dz) || 1;
+    return { right: (dx * az - dz * ax) / d, ahead: (dx * ax + dz * az) / d, distance: d };
+  }, target);
+}
+
+// Walks with WASD, choosing the keys again every tenth of a second, until done() holds.
+export async function walkWithKeys(page, target, done) {
+  const held = new Set();
+  const want = async (keys) => {
+    for (const k of [...held]) if (!keys.includes(k)) { await page.keyboard.up(k); held.delete(k); }
+    for (const k of keys) if (!held.has(k)) { await page.keyboard.down(k); held.add(k); }
+  };
+  try {
+    await until(`the doctor to reach ${target} by keys`, async () => {
+      if (await done()) return true;
+      const v = await viewDirection(page, target);
+      const keys = [];
+      if (v.ahead > 0.38) keys.push('KeyW');
+      if (v.ahead < -0.38) keys.push('KeyS');
+      if (v.right > 0.38) keys.push('KeyD');
+      if (v.right < -0.38) keys.push('KeyA');
+      await want(keys);
+      return false;
+    }, 40);
+  } finally {
+    await want([]);
+  }
+}
+

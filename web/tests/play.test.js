@@ -9,7 +9,7 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
-import { hospitalBin, launchBrowser, openPage, outDir, sleep, startServer, topDir } from './harness.js';
+import { hospitalBin, launchBrowser, openPage, outDir, sleep, startServer, topDir, until, viewDirection, walkWithKeys } from './harness.js';
 
 const PHONE = { width: 844, height: 390 };
 let server;
@@ -36,54 +36,6 @@ const hook = (f, arg) => page.evaluate(f, arg);
 const where = (name) => hook((n) => window.hospital.object(n), name);
 const cameraName = () => hook(() => window.hospital.camera()?.name ?? null);
 
-async function until(what, check, seconds = 60) {
-  const end = Date.now() + seconds * 1000;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`waited ${seconds} s for ${what}`);
-    await sleep(100);
-  }
-}
-
-// The direction from the doctor to a target in the view's terms: x to the right, y ahead.
-async function viewDirection(target) {
-  return hook((t) => {
-    const me = window.hospital.object('player').position;
-    const to = window.hospital.object(t).position;
-    const f = window.hospital.camera().forward;
-    const n = Math.hypot(f[0], f[2]) || 1;
-    const ax = f[0] / n, az = f[2] / n;
-    const dx = to[0] - me[0], dz = to[2] - me[2];
-    const d = Math.hypot(dx, dz) || 1;
-    return { right: (dx * az - dz * ax) / d, ahead: (dx * ax + dz * az) / d, distance: d };
-  }, target);
-}
-
-// Walks with WASD, choosing the keys again every tenth of a second, until done() holds.
-async function walkWithKeys(target, done) {
-  const held = new Set();
-  const want = async (keys) => {
-    for (const k of [...held]) if (!keys.includes(k)) { await page.keyboard.up(k); held.delete(k); }
-    for (const k of keys) if (!held.has(k)) { await page.keyboard.down(k); held.add(k); }
-  };
-  try {
-    await until(`the doctor to reach ${target} by keys`, async () => {
-      if (await done()) return true;
-      const v = await viewDirection(target);
-      const keys = [];
-      if (v.ahead > 0.38) keys.push('KeyW');
-      if (v.ahead < -0.38) keys.push('KeyS');
-      if (v.right > 0.38) keys.push('KeyD');
-      if (v.right < -0.38) keys.push('KeyA');
-      await want(keys);
-      return false;
-    }, 40);
-  } finally {
-    await want([]);
-  }
-}
-
 // Holds a finger on the joystick and drags it toward the target until done() holds.
 async function walkWithTouch(target, done) {
   const cdp = await context.newCDPSession(page);
@@ -93,7 +45,7 @@ async function walkWithTouch(target, done) {
   try {
     await until(`the doctor to reach ${target} by the joystick`, async () => {
       if (await done()) return true;
-      const v = await viewDirection(target);
+      const v = await viewDirection(page, target);
       await touch('touchMove', [{ x: origin.x + v.right * 50, y: origin.y - v.ahead * 50 }]);
       return false;
     }, 40);
@@ -140,7 +92,7 @@ test('level 1 is played from the menu to the completion panel through real input
   const before = await page.screenshot({ path: resolve(outDir, 'level1-start.png') });
   assert.ok((await pixelsVary(before)) > 20, 'the first view of level 1 is not blank');
 
-  await walkWithKeys('place_1', async () => (await cameraName()) === 'Talking_Camera');
+  await walkWithKeys(page, 'place_1', async () => (await cameraName()) === 'Talking_Camera');
   await sleep(300);
   const cut = await page.screenshot({ path: resolve(outDir, 'level1-talking.png') });
   assert.ok((await pixelsVary(cut)) > 20, 'the conversation view is not blank');

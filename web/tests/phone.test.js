@@ -1,0 +1,70 @@
+// The page as a phone game, by real input: modal panels hold the doctor still, the
+// rectangle banner leaves the action and the buttons in view, bubbles point at their
+// speakers, and the network's frequency cap keeps full-screen ads apart.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { after, before, test } from 'node:test';
+import { launchBrowser, openPage, outDir, sleep, startServer, until, walkWithKeys } from './harness.js';
+
+const SIDEWAYS = { width: 844, height: 390 };
+let server;
+let browser;
+
+before(async () => {
+  mkdirSync(outDir, { recursive: true });
+  server = await startServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+async function phone(viewport = SIDEWAYS, query = '') {
+  const context = await browser.newContext({ viewport, hasTouch: true, serviceWorkers: 'block' });
+  const { page, errors } = await openPage(context, `${server.url}${query}`);
+  const button = (text) => page.getByRole('button', { name: text, exact: true });
+  const hook = (f, arg) => page.evaluate(f, arg);
+  return { context, page, errors, button, hook };
+}
+
+async function openLevel(p, day) {
+  await p.button('Play').click();
+  await p.page.getByRole('button', { name: new RegExp(`^${day}\\. `) }).click();
+  await until(`level ${day} to load`, async () => (await p.hook(() => window.hospital.scene())) === `Level${day}`);
+  await p.page.locator('.ad-full').waitFor({ state: 'hidden', timeout: 15000 });
+}
+
+const doctorAt = (p) => p.hook(() => window.hospital.object('player').position);
+const moved = (a, b) => Math.hypot(a[0] - b[0], a[2] - b[2]);
+
+// Holds a key for a while and says how far the doctor went meanwhile.
+async function walkFor(p, key, ms) {
+  const from = await doctorAt(p);
+  await p.page.keyboard.down(key);
+  await sleep(ms);
+  await p.page.keyboard.up(key);
+  await sleep(100);
+  return moved(from, await doctorAt(p));
+}
+
+test('the doctor stands still while the pause panel is up and walks again after Resume', async () => {
+  const p = await phone();
+  await openLevel(p, 1);
+  assert.equal(await p.hook(() => document.body.classList.contains('can-move')), true, 'the joystick is offered in play');
+  await walkWithKeys(p.page, 'place_1', async () => (await p.hook(() => window.hospital.camera()?.name)) === 'Talking_Camera');
+  await p.button('Pause').waitFor({ state: 'visible', timeout: 30000 });
+  await p.button('Pause').click();
+  await p.button('Resume').waitFor({ state: 'visible' });
+  assert.equal(await p.page.locator('#joystick').isVisible(), false, 'no joystick on the pause panel');
+  assert.ok((await walkFor(p, 'ArrowUp', 1500)) < 1e-6, 'the arrow keys do not walk the doctor while paused');
+  await p.page.locator('.ad-full').waitFor({ state: 'hidden', timeout: 15000 });
+  assert.ok((await walkFor(p, 'ArrowDown', 1000)) < 1e-6, 'nor once the ad has closed');
+  await p.button('Resume').click();
+  assert.equal(await p.page.locator('#joystick').isVisible(), true, 'the joystick is back');
+  assert.ok((await walkFor(p, 'ArrowDown', 1000)) > 1, 'after Resume the doctor walks');
+  assert.deepEqual(p.errors, []);
+  await p.context.close();
+});
