@@ -70,6 +70,7 @@ struct Host {
     std::unique_ptr<web::Recorder> recorder;
     std::optional<Replay> replay;
     rt::Device device;
+    double interstitial_interval = 0; // the frequency cap of the plays started
 
     uint32_t epoch = 0;
     std::vector<rt::ObjectId> order; // scene order at the last description
@@ -335,8 +336,9 @@ int hospital_start(uint32_t seed) {
     h.replay.reset();
     auto local = std::make_unique<web::LocalPreferences>();
     h.local = local.get();
-    h.recorder = std::make_unique<web::Recorder>(seed, local->entries(), h.device);
-    begin(h, std::move(local), seed, {}, 0);
+    h.recorder = std::make_unique<web::Recorder>(seed, local->entries(), h.device,
+                                                 h.interstitial_interval);
+    begin(h, std::move(local), seed, {.interstitial_min_interval = h.interstitial_interval}, 0);
     for (const std::string& problem : h.local->problems()) {
         h.world()->diagnose(problem);
         console_warn(problem.c_str());
@@ -441,6 +443,14 @@ void hospital_set_reach(int reach) {
         w->set_device(h.device);
         if (h.recorder) h.recorder->device(h.device);
     }
+}
+
+int hospital_set_interstitial_interval(double seconds) {
+    if (!(seconds >= 0 && seconds <= 86400))
+        return fail("interstitial interval: expected seconds from 0 to 86400, found " +
+                    std::to_string(seconds));
+    host().interstitial_interval = seconds;
+    return 0;
 }
 
 uint32_t hospital_scene_epoch(void) {

@@ -31,6 +31,10 @@ void hospital_steer(float x, float z);
 int hospital_press(int object);
 // The device's reach: 0 none, 1 mobile data, 2 local network (the default).
 void hospital_set_reach(int reach);
+// The ad network's frequency cap for the plays started after it: at most one interstitial
+// per this many seconds (0, the default, no cap). Kept in the recording. Nonzero, with
+// hospital_error(), for a value that is no number of seconds from 0 to 86400.
+int hospital_set_interstitial_interval(double seconds);
 
 // ---- what to draw
 uint32_t hospital_scene_epoch(void); // changes whenever the set of objects changes

@@ -24,8 +24,9 @@ json device_json(const rt::Device& d) {
 } // namespace
 
 Recorder::Recorder(uint32_t seed, std::vector<std::pair<std::string, int32_t>> prefs,
-                   rt::Device device)
-    : seed_(seed), prefs_(std::move(prefs)), device_(device) {}
+                   rt::Device device, double interstitial_interval)
+    : seed_(seed), prefs_(std::move(prefs)), device_(device),
+      interstitial_interval_(interstitial_interval) {}
 
 void Recorder::frames(int count) {
     if (count <= 0) return;
@@ -52,8 +53,11 @@ std::string Recorder::text() const {
     for (const auto& [key, value] : prefs_)
         prefs[key] = value;
     std::string out = "{\"seed\": " + std::to_string(seed_) +
-                      ",\n \"device\": " + device_json(device_).dump() +
-                      ",\n \"prefs\": " + prefs.dump() + ",\n \"steps\": [";
+                      ",\n \"device\": " + device_json(device_).dump();
+    if (interstitial_interval_ > 0)
+        out += ",\n \"ads\": " +
+               json{{"interstitial_min_interval", interstitial_interval_}}.dump();
+    out += ",\n \"prefs\": " + prefs.dump() + ",\n \"steps\": [";
     for (size_t i = 0; i < steps_.size(); ++i) {
         const Step& s = steps_[i];
         json step;

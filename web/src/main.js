@@ -13,6 +13,8 @@ import { Saves } from './saves.js';
 const DT = 1 / 60;
 const MAX_STEPS = 5;
 const PIXEL_RATIO_CAP = 1.5;
+// At most one full-screen ad per two minutes: what a player puts up with between rounds.
+const INTERSTITIAL_INTERVAL = 120;
 const base = new URL('./', document.baseURI).href;
 const $ = (id) => document.getElementById(id);
 
@@ -89,7 +91,10 @@ async function boot() {
     await loadScenes(runtime);
     const replay = params.get('replay');
     if (replay) runtime.startReplay(await fetchText(replay));
-    else runtime.start(seed());
+    else {
+      runtime.setInterstitialInterval(INTERSTITIAL_INTERVAL);
+      runtime.start(seed());
+    }
   } catch (e) {
     fail('The hospital could not open.', String(e?.message ?? e));
     return;

@@ -140,6 +140,10 @@ export class Runtime {
   }
 
   setReach(reach) { this.M._hospital_set_reach(reach); }
+  // The ad network's frequency cap for the plays started after it; kept in the recording.
+  setInterstitialInterval(seconds) {
+    if (this.M._hospital_set_interstitial_interval(seconds) !== 0) throw new Error(this.error());
+  }
   describe() { return JSON.parse(this.M.UTF8ToString(this.M._hospital_describe())); }
   text(index) { return this.M.UTF8ToString(this.M._hospital_text(index)); }
   texture(id) { return this.M.UTF8ToString(this.M._hospital_texture(id)); }
