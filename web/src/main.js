@@ -5,7 +5,7 @@ import './style.css';
 import { Runtime } from './runtime.js';
 import { View } from './view.js';
 import { Ui } from './ui.js';
-import { Ads } from './ads.js';
+import { Ads, RECT } from './ads.js';
 import { Sound } from './audio.js';
 import { MovementInput, toWorld } from './input.js';
 import { Saves } from './saves.js';
@@ -111,16 +111,28 @@ async function boot() {
     if (error) console.warn(`button press refused: ${error}`);
     else afterInput();
   });
-  const ads = new Ads($('ads'), $('fade'));
+  const ads = new Ads($('ads'), $('fade'), () => resize());
   const input = new MovementInput($('joystick'), () => sound.unlock());
   const saves = new Saves(runtime);
   if ('ontouchstart' in window || navigator.maxTouchPoints > 0) document.body.classList.add('touch');
 
+  // The stage is where the view and its bubbles stand: the whole window, or beside the
+  // rectangle banner while one is shown (to its left sideways, below it upright).
   let width = 0;
   let height = 0;
+  let stageTop = 0;
+  const root = document.documentElement.style;
   const resize = () => {
-    width = window.innerWidth;
-    height = window.innerHeight;
+    const w = window.innerWidth;
+    const h = window.innerHeight;
+    const sideways = w > h;
+    const right = ads.rectShown && sideways ? RECT.width + RECT.gap : 0;
+    const top = ads.rectShown && !sideways ? RECT.height + RECT.gap : 0;
+    root.setProperty('--stage-right', `${right}px`);
+    root.setProperty('--stage-top', `${top}px`);
+    width = w - right;
+    height = h - top;
+    stageTop = top;
     view.resize(width, height);
   };
   window.addEventListener('resize', resize);
@@ -256,6 +268,19 @@ async function boot() {
       if (reset) costCount = 0;
       return result;
     },
+    // Where a shown person stands on the page: a box from their feet to their head.
+    screenBox: (name) => {
+      const i = byName.get(name);
+      if (i === undefined || !frame.active(i)) return null;
+      const tall = objects.find((o) => o.index === i)?.look?.size?.[1] || 1.8;
+      const feet = {};
+      const head = {};
+      if (!view.project(frame.x(i), frame.y(i), frame.z(i), width, height, feet)) return null;
+      if (!view.project(frame.x(i), frame.y(i) + tall, frame.z(i), width, height, head)) return null;
+      const h = feet.y - head.y;
+      return { x: feet.x - h * 0.25, y: head.y + stageTop, width: h * 0.5, height: h };
+    },
+    persons: () => objects.filter((o) => o.look?.shape === 'person' && frame.active(o.index)).map((o) => o.name),
     recording: () => runtime.recording(),
     trace: () => runtime.trace(),
   });

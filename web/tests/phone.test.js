@@ -8,6 +8,7 @@ import { after, before, test } from 'node:test';
 import { launchBrowser, openPage, outDir, sleep, startServer, until, walkWithKeys } from './harness.js';
 
 const SIDEWAYS = { width: 844, height: 390 };
+const SIZES = [SIDEWAYS, { width: 640, height: 360 }, { width: 390, height: 844 }];
 let server;
 let browser;
 
@@ -22,8 +23,11 @@ after(async () => {
   await server?.stop();
 });
 
-async function phone(viewport = SIDEWAYS, query = '') {
+async function phone(viewport = SIDEWAYS, query = '', prefs = {}) {
   const context = await browser.newContext({ viewport, hasTouch: true, serviceWorkers: 'block' });
+  await context.addInitScript((p) => {
+    for (const [k, v] of Object.entries(p)) localStorage.setItem(`hospital.pref.${k}`, String(v));
+  }, prefs);
   const { page, errors } = await openPage(context, `${server.url}${query}`);
   const button = (text) => page.getByRole('button', { name: text, exact: true });
   const hook = (f, arg) => page.evaluate(f, arg);
@@ -50,6 +54,40 @@ async function walkFor(p, key, ms) {
   return moved(from, await doctorAt(p));
 }
 
+// What the rectangle banner covers, at the window's present size: the persons shown, any
+// button, any panel; and panels too narrow to read or buttons off the screen.
+function bannerProblems(p) {
+  return p.hook(() => {
+    const banner = [...document.querySelectorAll('.ad-banner')].find((b) => !b.hidden && b.textContent.includes('rectangle'));
+    if (!banner) return ['no rectangle banner shown'];
+    const r = banner.getBoundingClientRect();
+    const under = (a) => a.x < r.right && a.x + a.width > r.left && a.y < r.bottom && a.y + a.height > r.top;
+    const problems = [];
+    for (const name of window.hospital.persons()) {
+      const box = window.hospital.screenBox(name);
+      if (box && under(box)) problems.push(`${name} under the banner`);
+    }
+    for (const el of document.querySelectorAll('#ui .button, #ui .panel')) {
+      if (el.offsetParent === null || getComputedStyle(el).display === 'none') continue;
+      const b = el.getBoundingClientRect();
+      const what = `${el.className.split(' ')[0]} "${el.textContent.slice(0, 20)}"`;
+      if (under(b)) problems.push(`${what} under the banner`);
+      if (b.left < 0 || b.top < 0 || b.right > innerWidth + 0.5 || b.bottom > innerHeight + 0.5) problems.push(`${what} off the screen`);
+      if (el.classList.contains('panel') && b.width < 280) problems.push(`${what} only ${Math.round(b.width)} px wide`);
+    }
+    return problems;
+  });
+}
+
+async function expectBannerClear(p, what) {
+  for (const size of SIZES) {
+    await p.page.setViewportSize(size);
+    await sleep(400);
+    assert.deepEqual(await bannerProblems(p), [], `${what} at ${size.width}x${size.height}`);
+  }
+  await p.page.setViewportSize(SIDEWAYS);
+}
+
 test('the doctor stands still while the pause panel is up and walks again after Resume', async () => {
   const p = await phone();
   await openLevel(p, 1);
@@ -62,6 +100,7 @@ test('the doctor stands still while the pause panel is up and walks again after 
   assert.ok((await walkFor(p, 'ArrowUp', 1500)) < 1e-6, 'the arrow keys do not walk the doctor while paused');
   await p.page.locator('.ad-full').waitFor({ state: 'hidden', timeout: 15000 });
   assert.ok((await walkFor(p, 'ArrowDown', 1000)) < 1e-6, 'nor once the ad has closed');
+  await expectBannerClear(p, 'the pause panel');
   await p.button('Resume').click();
   assert.equal(await p.page.locator('#joystick').isVisible(), true, 'the joystick is back');
   assert.ok((await walkFor(p, 'ArrowDown', 1000)) > 1, 'after Resume the doctor walks');
