@@ -42,6 +42,20 @@ export function buttonRow(box) {
   return row;
 }
 
+// Who may say a bubble's words: the persons its label names (by name, "Mr Hale (seated)", or
+// by role, "Doctor"); failing that, every person. The one shown nearest the bubble speaks.
+function speakersOf(bubble, objects) {
+  const persons = objects.filter((o) => o.look?.shape === 'person');
+  const said = (bubble.look?.label ?? '').trim().toLowerCase();
+  const named = persons.filter((o) => {
+    const name = (o.look.label ?? '').replace(/\s*\(.*\)$/, '').trim().toLowerCase();
+    return said !== '' && (name === said || o.look.role === said);
+  });
+  return (named.length ? named : persons).map((o) => ({ index: o.index, name: o.name, tall: o.look.size?.[1] || 1.8 }));
+}
+
+const EDGE = 8; // px a marker keeps from the screen's edge
+
 export class Ui {
   constructor(root, anchors, press) {
     this.root = root;
@@ -118,7 +132,8 @@ export class Ui {
       } else {
         this.place(el, k, o, byIndex, elements);
       }
-      const item = { index: o.index, el, textEl, kind: k, shown: false, version: NaN, selectable: null, sx: NaN, sy: NaN };
+      const item = { index: o.index, el, textEl, kind: k, shown: false, version: NaN, selectable: null, sx: NaN, sy: NaN, speakers: null, edge: false };
+      if (k === 'bubble') item.speakers = speakersOf(o, objects);
       this.items.push(item);
       if (anchored) this.anchored.push(item);
       if (k === 'panel') this.panels.push(item);
@@ -175,6 +190,10 @@ export class Ui {
     let placed = 0;
     for (const item of this.anchored) {
       if (!item.shown) continue;
+      if (item.kind === 'bubble' && item.speakers.length) {
+        placed = this.placeBubble(item, frame, view, width, height, placed);
+        continue;
+      }
       const i = item.index;
       const lift = item.kind === 'bubble' ? 0.2 : item.kind === 'tag' ? 2.4 : 0.3;
       const seen = view.project(frame.x(i), frame.y(i) + lift, frame.z(i), width, height, this.point);
@@ -198,6 +217,75 @@ export class Ui {
         item.el.style.transform = `translate(${x}px, ${y}px) translate(-50%, -100%)`;
       }
     }
+  }
+
+  // A bubble stands over its speaker's head with its tail pointing down at them, inside the
+  // screen and below the panels; a speaker out of view gets it at the screen's edge on
+  // their side, marked with an arrow (their name heads the bubble).
+  placeBubble(item, frame, view, width, height, placed) {
+    const bx = frame.x(item.index);
+    const bz = frame.z(item.index);
+    let who = null;
+    let best = Infinity;
+    for (const s of item.speakers) {
+      if (!frame.active(s.index)) continue;
+      const d = Math.hypot(frame.x(s.index) - bx, frame.z(s.index) - bz);
+      if (d < best) {
+        best = d;
+        who = s;
+      }
+    }
+    const i = who ? who.index : item.index;
+    const lift = who ? who.tall + 0.15 : 0.2;
+    const seen = view.project(frame.x(i), frame.y(i) + lift, frame.z(i), width, height, this.point);
+    const w = item.el.offsetWidth;
+    const h = item.el.offsetHeight;
+    const hx = this.point.x;
+    const hy = this.point.y;
+    const inView = seen && hx >= 0 && hx <= width && hy >= 0 && hy <= height;
+    const top = this.clearOfPanels(hx, w) + h + EDGE;
+    let x;
+    let y;
+    if (inView) {
+      x = Math.min(Math.max(hx, w / 2 + EDGE), width - w / 2 - EDGE);
+      y = Math.min(Math.max(hy - 10, top), height - EDGE);
+    } else {
+      // Behind the camera the projection mirrors: the side is the other one.
+      const right = seen ? hx > width / 2 : hx < width / 2;
+      x = right ? width - w / 2 - 3 * EDGE : w / 2 + 3 * EDGE;
+      y = Math.min(Math.max(seen ? hy : height / 2, top), height - EDGE);
+    }
+    y = this.belowOthers(x, y, w, h, placed);
+    item.bw = w;
+    item.bh = h;
+    this.placed[placed++] = item;
+    if (item.edge !== !inView) {
+      item.edge = !inView;
+      item.el.classList.toggle('edge', !inView);
+      item.el.classList.toggle('edge-right', !inView && x > width / 2);
+    }
+    // The tail's foot along the bubble's lower edge, as near the speaker as the bubble allows.
+    const tail = Math.round(Math.min(Math.max(hx - (x - w / 2), 14), w - 14));
+    if (x !== item.sx || y !== item.sy || tail !== item.tail) {
+      item.sx = x;
+      item.sy = y;
+      item.tail = tail;
+      item.el.style.transform = `translate(${Math.round(x)}px, ${Math.round(y)}px) translate(-50%, -100%)`;
+      item.el.style.setProperty('--tail-x', `${tail}px`);
+      item.el.dataset.speaker = who ? who.name : '';
+    }
+    return placed;
+  }
+
+  // The lowest bottom of the panels shown over the bubble's columns (centred near x).
+  clearOfPanels(x, w) {
+    let bottom = 0;
+    for (const p of this.panels) {
+      if (!p.shown || p.el.offsetHeight === 0) continue;
+      const r = p.el.getBoundingClientRect();
+      if (r.right + EDGE > x - w / 2 && r.left - EDGE < x + w / 2) bottom = Math.max(bottom, r.bottom);
+    }
+    return bottom;
   }
 
   // Two people who speak at once both stay readable: a bubble that would cover one placed

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, outDir, sleep, startServer, until, walkWithKeys } from './harness.js';
+import { launchBrowser, openPage, outDir, sleep, startServer, topDir, until, walkWithKeys } from './harness.js';
 
 const SIDEWAYS = { width: 844, height: 390 };
 const SIZES = [SIDEWAYS, { width: 640, height: 360 }, { width: 390, height: 844 }];
@@ -104,6 +104,29 @@ test('the doctor stands still while the pause panel is up and walks again after 
   await p.button('Resume').click();
   assert.equal(await p.page.locator('#joystick').isVisible(), true, 'the joystick is back');
   assert.ok((await walkFor(p, 'ArrowDown', 1000)) > 1, 'after Resume the doctor walks');
+  assert.deepEqual(p.errors, []);
+  await p.context.close();
+});
+
+test('a bubble stands over its speaker with its tail pointing at them', async () => {
+  const p = await phone(SIDEWAYS, '', { unlock1: 1, unlock2: 1, unlock3: 1, unlock4: 1 });
+  await openLevel(p, 5);
+  const bubble = p.page.locator('.bubble:not(.edge):not([hidden])').first();
+  await bubble.waitFor({ state: 'visible', timeout: 40000 });
+  await sleep(500);
+  const seen = await p.hook(() => {
+    const el = [...document.querySelectorAll('.bubble:not(.edge)')].find((b) => !b.hidden);
+    const r = el.getBoundingClientRect();
+    const tail = parseFloat(getComputedStyle(el).getPropertyValue('--tail-x'));
+    return { speaker: el.dataset.speaker, tip: { x: r.left + tail, y: r.bottom + 9 }, rect: { left: r.left, right: r.right, top: r.top, bottom: r.bottom }, box: window.hospital.screenBox(el.dataset.speaker) };
+  });
+  await p.page.screenshot({ path: resolve(topDir, 'docs/gallery/phone-bubble.png') });
+  assert.ok(seen.speaker && seen.box, `the bubble names a speaker in view (${seen.speaker})`);
+  const { tip, box, rect } = seen;
+  assert.ok(tip.x >= box.x - 12 && tip.x <= box.x + box.width + 12, `the tail (x ${tip.x}) points at ${seen.speaker} (${box.x}..${box.x + box.width})`);
+  assert.ok(tip.y <= box.y + box.height * 0.25, `the tail ends at the head, not below it: ${JSON.stringify(seen)}`);
+  assert.ok(rect.bottom <= box.y + 12, 'the bubble leaves the face free');
+  assert.ok(rect.left >= 0 && rect.top >= 0 && rect.right <= SIDEWAYS.width && rect.bottom <= SIDEWAYS.height, 'the bubble stays on the screen');
   assert.deepEqual(p.errors, []);
   await p.context.close();
 });
