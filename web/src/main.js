@@ -85,6 +85,8 @@ async function boot() {
     return;
   }
   const params = new URLSearchParams(location.search);
+  // Developer tools (saving a play) only with ?dev in the address.
+  const developer = params.has('dev');
   let runtime;
   try {
     runtime = await Runtime.load(base);
@@ -149,7 +151,8 @@ async function boot() {
     view.build(objects);
     ui.build(objects);
     sound.build(objects);
-    saves.attach($('ui'));
+    if (developer) saves.attach($('ui'));
+    focusTo = true;
     epoch = runtime.frame.epoch();
   };
 
@@ -167,6 +170,14 @@ async function boot() {
     ads.update(frame, runtime);
     sound.update(frame);
     const canMove = frame.walker() && !frame.modal() && frame.adOpen() === 0;
+    // Nothing under a full-screen ad can be reached by Tab or pressed.
+    const covered = frame.adOpen() !== 0;
+    if (covered !== $('ui').inert) {
+      $('ui').inert = covered;
+      $('anchors').inert = covered;
+      if (!covered) focusTo = true;
+    }
+    focusFirst();
     if (canMove !== movable) {
       movable = canMove;
       document.body.classList.toggle('can-move', canMove);
@@ -185,7 +196,34 @@ async function boot() {
     }
   };
   // A press may load a scene or show a panel: the page shows it without waiting a frame.
-  const afterInput = () => update(performance.now());
+  const afterInput = () => {
+    update(performance.now());
+    focusTo = true;
+  };
+  // After a screen change the keyboard's focus goes to the first button shown, not to the
+  // page's body; Escape presses the shown Back, No, Resume or Pause button.
+  let focusTo = false;
+  const firstButton = () => [...$('ui').querySelectorAll('.button')].find((b) => b.offsetParent !== null && !b.disabled && !b.closest('[inert]'));
+  const focusFirst = () => {
+    if (!focusTo) return;
+    focusTo = false;
+    const active = document.activeElement;
+    if (active && active !== document.body && active.offsetParent !== null) return;
+    firstButton()?.focus({ preventScroll: true });
+  };
+  const ESCAPE_LABELS = ['Back', 'No', 'Resume', 'Pause'];
+  window.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape' || frame.adOpen() !== 0) return;
+    const shown = [...$('ui').querySelectorAll('.button')].filter((b) => b.offsetParent !== null && !b.disabled);
+    for (const label of ESCAPE_LABELS) {
+      const b = shown.find((x) => x.textContent.trim() === label);
+      if (b) {
+        e.preventDefault();
+        b.click();
+        return;
+      }
+    }
+  });
 
   const steer = () => {
     input.deflection(deflection);

@@ -98,11 +98,14 @@ test('the doctor stands still while the pause panel is up and walks again after 
   await p.button('Resume').waitFor({ state: 'visible' });
   assert.equal(await p.page.locator('#joystick').isVisible(), false, 'no joystick on the pause panel');
   assert.ok((await walkFor(p, 'ArrowUp', 1500)) < 1e-6, 'the arrow keys do not walk the doctor while paused');
-  await p.page.locator('.ad-full').waitFor({ state: 'hidden', timeout: 15000 });
-  assert.ok((await walkFor(p, 'ArrowDown', 1000)) < 1e-6, 'nor once the ad has closed');
+  assert.ok((await walkFor(p, 'ArrowDown', 1000)) < 1e-6, 'nor the other way');
   await expectBannerClear(p, 'the pause panel');
-  await p.button('Resume').click();
-  assert.equal(await p.page.locator('#joystick').isVisible(), true, 'the joystick is back');
+  await p.page.screenshot({ path: resolve(topDir, 'docs/gallery/phone-pause.png') });
+  assert.equal(await p.hook(() => document.activeElement?.textContent), 'Resume', 'the keyboard\'s focus is on the panel\'s first button');
+  assert.equal(await p.button('Save this play').count(), 0, 'the developer\'s tool needs ?dev');
+  await p.page.keyboard.press('Escape');
+  await p.button('Pause').waitFor({ state: 'visible' });
+  assert.equal(await p.page.locator('#joystick').isVisible(), true, 'Escape resumed: the joystick is back');
   assert.ok((await walkFor(p, 'ArrowDown', 1000)) > 1, 'after Resume the doctor walks');
   assert.deepEqual(p.errors, []);
   await p.context.close();

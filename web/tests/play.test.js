@@ -23,7 +23,7 @@ before(async () => {
   server = await startServer();
   browser = await launchBrowser();
   context = await browser.newContext({ viewport: PHONE, hasTouch: true, acceptDownloads: true });
-  ({ page, errors } = await openPage(context, server.url));
+  ({ page, errors } = await openPage(context, `${server.url}?dev`));
 });
 
 after(async () => {
