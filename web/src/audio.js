@@ -48,19 +48,35 @@ function stepsBuffer(ctx) {
 export class Sound {
   constructor() {
     this.ctx = null;
+    this.master = null; // the player's volume (and mute) over every sound
+    this.level = 1;
     this.sources = [];
     this.buffers = null;
+    // Nothing plays while the page is hidden.
+    document.addEventListener('visibilitychange', () => {
+      if (!this.ctx) return;
+      if (document.hidden) this.ctx.suspend();
+      else this.ctx.resume();
+    });
+  }
+
+  setLevel(level) {
+    this.level = level;
+    if (this.master) this.master.gain.value = level;
   }
 
   // Made on the first touch or key; sources found before that start then.
   unlock() {
     if (this.ctx) {
-      if (this.ctx.state === 'suspended') this.ctx.resume();
+      if (this.ctx.state === 'suspended' && !document.hidden) this.ctx.resume();
       return;
     }
     const Context = window.AudioContext ?? window.webkitAudioContext;
     if (!Context) return;
     this.ctx = new Context();
+    this.master = this.ctx.createGain();
+    this.master.gain.value = this.level;
+    this.master.connect(this.ctx.destination);
     this.buffers = { music: musicBuffer(this.ctx), steps: stepsBuffer(this.ctx) };
     for (const s of this.sources) this.attach(s);
   }
@@ -91,7 +107,7 @@ export class Sound {
     const buffer = this.buffers[s.kind];
     s.gain = this.ctx.createGain();
     s.gain.gain.value = 0;
-    s.gain.connect(this.ctx.destination);
+    s.gain.connect(this.master);
     if (buffer) {
       s.node = this.ctx.createBufferSource();
       s.node.buffer = buffer;
@@ -134,7 +150,7 @@ export class Sound {
     osc.frequency.value = bell ? 1318.5 : 880;
     env.gain.setValueAtTime(bell ? 0.35 : 0.2, t);
     env.gain.exponentialRampToValueAtTime(0.001, t + (bell ? 1.2 : 0.07));
-    osc.connect(env).connect(ctx.destination);
+    osc.connect(env).connect(this.master);
     osc.start(t);
     osc.stop(t + (bell ? 1.25 : 0.08));
   }

@@ -9,6 +9,7 @@ import { Ads, RECT } from './ads.js';
 import { Sound } from './audio.js';
 import { MovementInput, toWorld } from './input.js';
 import { Saves } from './saves.js';
+import { Helps } from './helps.js';
 
 const DT = 1 / 60;
 const MAX_STEPS = 5;
@@ -107,16 +108,20 @@ async function boot() {
 
   const view = new View(canvas, gl, PIXEL_RATIO_CAP);
   const sound = new Sound();
+  const helps = new Helps(sound);
   const ui = new Ui($('ui'), $('anchors'), (index) => {
     sound.unlock();
     const error = runtime.press(index);
     if (error) console.warn(`button press refused: ${error}`);
     else afterInput();
-  });
+  }, (text, dialogue) => helps.say(text, dialogue));
   const ads = new Ads($('ads'), $('fade'), () => resize());
   const input = new MovementInput($('joystick'), () => sound.unlock());
   const saves = new Saves(runtime);
-  if ('ontouchstart' in window || navigator.maxTouchPoints > 0) document.body.classList.add('touch');
+  const touch = 'ontouchstart' in window || navigator.maxTouchPoints > 0;
+  if (touch) document.body.classList.add('touch');
+  // Long presses and pinches on the play area do not open menus or zoom the page.
+  for (const id of ['view', 'joystick', 'anchors']) $(id).addEventListener('contextmenu', (e) => e.preventDefault());
 
   // The stage is where the view and its bubbles stand: the whole window, or beside the
   // rectangle banner while one is shown (to its left sideways, below it upright).
@@ -143,6 +148,7 @@ async function boot() {
   let objects = [];
   const byName = new Map();
   let epoch = -1;
+  let sceneName = '';
   const rebuild = () => {
     const description = runtime.describe();
     objects = description.objects;
@@ -152,6 +158,10 @@ async function boot() {
     ui.build(objects);
     sound.build(objects);
     if (developer) saves.attach($('ui'));
+    if (description.scene !== sceneName) {
+      sceneName = description.scene;
+      helps.scene(runtime.frame.walker());
+    }
     focusTo = true;
     epoch = runtime.frame.epoch();
   };
@@ -175,9 +185,11 @@ async function boot() {
     if (covered !== $('ui').inert) {
       $('ui').inert = covered;
       $('anchors').inert = covered;
+      helps.cover(covered);
       if (!covered) focusTo = true;
     }
     focusFirst();
+    helps.update(canMove, deflection.x !== 0 || deflection.y !== 0, touch);
     if (canMove !== movable) {
       movable = canMove;
       document.body.classList.toggle('can-move', canMove);
@@ -213,7 +225,7 @@ async function boot() {
   };
   const ESCAPE_LABELS = ['Back', 'No', 'Resume', 'Pause'];
   window.addEventListener('keydown', (e) => {
-    if (e.key !== 'Escape' || frame.adOpen() !== 0) return;
+    if (e.key !== 'Escape' || frame.adOpen() !== 0 || helps.optionsOpen) return;
     const shown = [...$('ui').querySelectorAll('.button')].filter((b) => b.offsetParent !== null && !b.disabled);
     for (const label of ESCAPE_LABELS) {
       const b = shown.find((x) => x.textContent.trim() === label);

@@ -3,6 +3,19 @@
 // a button presses through the runtime's own bindings and is disabled while not selectable.
 import { LABELLED, NOT_IN_VIEW } from './shapes.js';
 
+// A scene's colour behind white words, darkened until the words read at 4.5:1 at least.
+function luminance(r, g, b) {
+  const lin = (v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+  return 0.2126 * lin(r / 255) + 0.7152 * lin(g / 255) + 0.0722 * lin(b / 255);
+}
+export function readableUnderWhite(colour) {
+  const m = /^#([0-9a-f]{6})$/i.exec(colour ?? '');
+  if (!m) return colour;
+  let [r, g, b] = [0, 2, 4].map((k) => parseInt(m[1].slice(k, k + 2), 16));
+  while (1.05 / (luminance(r, g, b) + 0.05) < 4.6) [r, g, b] = [r, g, b].map((v) => Math.floor(v * 0.94));
+  return `#${[r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
+}
+
 // Kinds drawn where their object stands in the view, not in a box of the screen.
 const ANCHORED = new Set(['bubble', 'sign', 'tag']);
 
@@ -19,8 +32,10 @@ function kindOf(o) {
   return null;
 }
 
-// Writes a text as lines; the first of several is its heading (a title, a speaker).
-function writeText(el, text) {
+// Writes a text as lines; the first of several is its heading (a title, a speaker). A
+// button whose scene label says more than its text ("Continue" that goes "to the menu")
+// shows the rest after it, so the player knows where it leads.
+function writeText(el, text, label) {
   const lines = text.split('\n');
   el.replaceChildren();
   lines.forEach((line, k) => {
@@ -28,6 +43,12 @@ function writeText(el, text) {
     span.textContent = line;
     el.append(span);
   });
+  if (label && label !== text && label.startsWith(text)) {
+    const more = document.createElement('span');
+    more.className = 'more';
+    more.textContent = label.slice(text.length);
+    el.append(more);
+  }
   el.classList.toggle('empty', text.trim() === '');
 }
 
@@ -55,9 +76,11 @@ function speakersOf(bubble, objects) {
 }
 
 const EDGE = 8; // px a marker keeps from the screen's edge
+const SPOKEN = new Set(['bubble', 'panel', 'overlay', 'text']);
 
 export class Ui {
-  constructor(root, anchors, press) {
+  constructor(root, anchors, press, announce) {
+    this.announce = announce;
     this.root = root;
     this.anchors = anchors;
     this.press = press;
@@ -108,7 +131,12 @@ export class Ui {
       el.className = k;
       el.dataset.object = o.name;
       if (o.look?.shape) el.classList.add(`shape-${o.look.shape}`);
-      if (o.look?.colour && (k === 'overlay' || k === 'button' || k === 'panel')) el.style.setProperty('--colour', o.look.colour);
+      if (o.look?.colour && k === 'panel') el.style.setProperty('--colour', o.look.colour);
+      if (o.look?.colour && (k === 'overlay' || k === 'button')) el.style.setProperty('--colour', readableUnderWhite(o.look.colour));
+      if (o.modal && (k === 'panel' || k === 'page' || k === 'overlay')) {
+        el.setAttribute('role', 'dialog');
+        el.setAttribute('aria-modal', 'true');
+      }
       el.hidden = true;
       if (k === 'button') {
         el.type = 'button';
@@ -137,7 +165,8 @@ export class Ui {
       this.items.push(item);
       if (anchored) this.anchored.push(item);
       if (k === 'panel') this.panels.push(item);
-      if (textEl) writeText(textEl, o.text);
+      item.label = k === 'button' ? o.look?.label : undefined;
+      if (textEl) writeText(textEl, o.text, item.label);
     }
   }
 
@@ -160,18 +189,25 @@ export class Ui {
     for (const item of this.items) {
       const i = item.index;
       const shown = frame.active(i);
+      const appeared = shown && !item.shown;
       if (shown !== item.shown) {
         item.shown = shown;
         item.el.hidden = !shown;
       }
       if (!shown) continue;
+      let said = appeared && item.kind !== 'text';
       if (item.textEl) {
         const version = frame.textVersion(i);
         if (version !== item.version) {
-          if (item.version === item.version) writeText(item.textEl, runtime.text(i));
+          if (item.version === item.version) {
+            writeText(item.textEl, runtime.text(i), item.label);
+            said = true;
+          }
           item.version = version;
         }
       }
+      // Dialogue and panels are read out: a screen reader hears what appears or changes.
+      if (said && SPOKEN.has(item.kind)) this.announce(item.el.innerText.replace(/\s*\n+\s*/g, '. '), item.kind === 'bubble');
       if (item.kind === 'button') {
         const selectable = frame.selectable(i);
         if (selectable !== item.selectable) item.el.disabled = !(item.selectable = selectable);
