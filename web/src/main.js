@@ -177,6 +177,11 @@ async function boot() {
     if (frame.epoch() !== epoch) rebuild();
     view.update(frame, now / 1000);
     ui.update(frame, runtime, view, width, height);
+    if (ui.newPanel) {
+      focusIn = ui.newPanel;
+      ui.newPanel = null;
+      focusTo = true;
+    }
     ads.update(frame, runtime);
     sound.update(frame);
     const canMove = frame.walker() && !frame.modal() && frame.adOpen() === 0;
@@ -215,13 +220,16 @@ async function boot() {
   // After a screen change the keyboard's focus goes to the first button shown, not to the
   // page's body; Escape presses the shown Back, No, Resume or Pause button.
   let focusTo = false;
-  const firstButton = () => [...$('ui').querySelectorAll('.button')].find((b) => b.offsetParent !== null && !b.disabled && !b.closest('[inert]'));
+  let focusIn = null; // the panel that appeared last
+  const firstButton = (box) => [...box.querySelectorAll('.button')].find((b) => b.offsetParent !== null && !b.disabled && !b.closest('[inert]'));
   const focusFirst = () => {
     if (!focusTo) return;
     focusTo = false;
     const active = document.activeElement;
     if (active && active !== document.body && active.offsetParent !== null) return;
-    firstButton()?.focus({ preventScroll: true });
+    const inPanel = focusIn?.isConnected ? firstButton(focusIn) : null;
+    focusIn = null;
+    (inPanel ?? firstButton($('ui')))?.focus({ preventScroll: true });
   };
   const ESCAPE_LABELS = ['Back', 'No', 'Resume', 'Pause'];
   window.addEventListener('keydown', (e) => {

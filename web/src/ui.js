@@ -89,6 +89,7 @@ export class Ui {
     this.panels = [];
     this.point = { x: 0, y: 0 };
     this.placed = []; // the bubbles already placed this frame, reused every frame
+    this.newPanel = null; // a panel, page or notice that appeared: the keyboard's focus moves to it
   }
 
   build(objects) {
@@ -196,6 +197,7 @@ export class Ui {
       }
       if (!shown) continue;
       let said = appeared && item.kind !== 'text';
+      if (appeared && (item.kind === 'panel' || item.kind === 'page' || item.kind === 'overlay')) this.newPanel = item.el;
       if (item.textEl) {
         const version = frame.textVersion(i);
         if (version !== item.version) {

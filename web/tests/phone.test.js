@@ -79,11 +79,12 @@ function bannerProblems(p) {
   });
 }
 
-async function expectBannerClear(p, what) {
+async function expectBannerClear(p, what, shot = null) {
   for (const size of SIZES) {
     await p.page.setViewportSize(size);
     await sleep(400);
     assert.deepEqual(await bannerProblems(p), [], `${what} at ${size.width}x${size.height}`);
+    if (shot && size.height > size.width) await p.page.screenshot({ path: resolve(topDir, `docs/gallery/${shot}`) });
   }
   await p.page.setViewportSize(SIDEWAYS);
 }
@@ -92,14 +93,18 @@ test('the doctor stands still while the pause panel is up and walks again after 
   const p = await phone();
   await openLevel(p, 1);
   assert.equal(await p.hook(() => document.body.classList.contains('can-move')), true, 'the joystick is offered in play');
+  const hint = p.page.getByText('Touch the left half of the screen and drag to walk the doctor.');
+  await hint.waitFor({ state: 'visible', timeout: 5000 });
+  await p.page.screenshot({ path: resolve(topDir, 'docs/gallery/phone-hint-touch.png') });
   await walkWithKeys(p.page, 'place_1', async () => (await p.hook(() => window.hospital.camera()?.name)) === 'Talking_Camera');
+  assert.equal(await hint.isVisible(), false, 'the hint goes once the doctor has walked');
   await p.button('Pause').waitFor({ state: 'visible', timeout: 30000 });
   await p.button('Pause').click();
   await p.button('Resume').waitFor({ state: 'visible' });
   assert.equal(await p.page.locator('#joystick').isVisible(), false, 'no joystick on the pause panel');
   assert.ok((await walkFor(p, 'ArrowUp', 1500)) < 1e-6, 'the arrow keys do not walk the doctor while paused');
   assert.ok((await walkFor(p, 'ArrowDown', 1000)) < 1e-6, 'nor the other way');
-  await expectBannerClear(p, 'the pause panel');
+  await expectBannerClear(p, 'the pause panel', 'phone-pause-upright.png');
   await p.page.screenshot({ path: resolve(topDir, 'docs/gallery/phone-pause.png') });
   assert.equal(await p.hook(() => document.activeElement?.textContent), 'Resume', 'the keyboard\'s focus is on the panel\'s first button');
   assert.equal(await p.button('Save this play').count(), 0, 'the developer\'s tool needs ?dev');
