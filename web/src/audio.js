@@ -50,6 +50,7 @@ export class Sound {
     this.ctx = null;
     this.master = null; // the player's volume (and mute) over every sound
     this.level = 1;
+    this.effects = true; // as the menu's click switch last said: footsteps follow it too
     this.sources = [];
     this.buffers = null;
     // Nothing plays while the page is hidden.
@@ -97,6 +98,7 @@ export class Sound {
         continue;
       }
       const s = { key, index: o.index, kind: kindOfClip(o.audio.clip), name: o.name.toLowerCase(), gain: null, node: null, level: -1, shots: -1 };
+      s.click = /click/.test(s.name);
       this.sources.push(s);
       if (this.ctx) this.attach(s);
     }
@@ -128,7 +130,9 @@ export class Sound {
     for (const s of this.sources) {
       const i = s.index;
       const enabled = frame.audioEnabled(i) && frame.active(i);
-      const level = enabled && frame.audioPlaying(i) && s.node ? frame.volume(i) : 0;
+      if (s.click) this.effects = frame.audioEnabled(i);
+      const heard = s.kind !== 'steps' || this.effects;
+      const level = enabled && heard && frame.audioPlaying(i) && s.node ? frame.volume(i) : 0;
       if (s.gain && level !== s.level) {
         s.level = level;
         s.gain.gain.setTargetAtTime(level * (s.kind === 'steps' ? 0.6 : 1), this.ctx.currentTime, 0.05);

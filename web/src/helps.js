@@ -81,7 +81,8 @@ export class Helps {
         this.showOptions(false);
       }
     });
-    document.body.append(this.spoken, this.hint, this.turn, this.open, this.options);
+    const hints = element('div', { className: 'hints' }, this.turn, this.hint);
+    document.body.append(this.spoken, hints, this.open, this.options);
 
     window.addEventListener('beforeunload', (e) => {
       if (!this.inLevel) return;

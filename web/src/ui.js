@@ -63,16 +63,18 @@ export function buttonRow(box) {
   return row;
 }
 
-// Who may say a bubble's words: the persons its label names (by name, "Mr Hale (seated)", or
-// by role, "Doctor"); failing that, every person. The one shown nearest the bubble speaks.
+// Who may say a bubble's words: the person holding it; else the persons its label names (by
+// name, "Mr Hale (seated)", or by role, "Doctor"); failing that, every person. The one shown
+// nearest the bubble speaks.
 function speakersOf(bubble, objects) {
   const persons = objects.filter((o) => o.look?.shape === 'person');
   const said = (bubble.look?.label ?? '').trim().toLowerCase();
-  const named = persons.filter((o) => {
-    const name = (o.look.label ?? '').replace(/\s*\(.*\)$/, '').trim().toLowerCase();
-    return said !== '' && (name === said || o.look.role === said);
-  });
-  return (named.length ? named : persons).map((o) => ({ index: o.index, name: o.name, tall: o.look.size?.[1] || 1.8 }));
+  const base = (o) => (o.look.label ?? '').replace(/\s*\(.*\)$/, '').trim();
+  const byIndex = new Map(objects.map((o) => [o.index, o]));
+  let holder = byIndex.get(bubble.parent);
+  while (holder && holder.look?.shape !== 'person') holder = byIndex.get(holder.parent);
+  const named = holder ? [holder] : persons.filter((o) => said !== '' && (base(o).toLowerCase().startsWith(said) || o.look.role === said));
+  return (named.length ? named : persons).map((o) => ({ index: o.index, name: o.name, label: base(o) || o.name, tall: o.look.size?.[1] || 1.8 }));
 }
 
 const EDGE = 8; // px a marker keeps from the screen's edge
@@ -162,7 +164,11 @@ export class Ui {
         this.place(el, k, o, byIndex, elements);
       }
       const item = { index: o.index, el, textEl, kind: k, shown: false, version: NaN, selectable: null, sx: NaN, sy: NaN, speakers: null, edge: false };
-      if (k === 'bubble') item.speakers = speakersOf(o, objects);
+      if (k === 'bubble') {
+        item.speakers = speakersOf(o, objects);
+        const label = o.look?.label ?? '';
+        item.name = label.length <= 24 ? label : ''; // a speaker's name, not a line of theirs
+      }
       this.items.push(item);
       if (anchored) this.anchored.push(item);
       if (k === 'panel') this.panels.push(item);
@@ -281,18 +287,12 @@ export class Ui {
     const hx = this.point.x;
     const hy = this.point.y;
     const inView = seen && hx >= 0 && hx <= width && hy >= 0 && hy <= height;
-    const top = this.clearOfPanels(hx, w) + h + EDGE;
-    let x;
-    let y;
-    if (inView) {
-      x = Math.min(Math.max(hx, w / 2 + EDGE), width - w / 2 - EDGE);
-      y = Math.min(Math.max(hy - 10, top), height - EDGE);
-    } else {
-      // Behind the camera the projection mirrors: the side is the other one.
-      const right = seen ? hx > width / 2 : hx < width / 2;
-      x = right ? width - w / 2 - 3 * EDGE : w / 2 + 3 * EDGE;
-      y = Math.min(Math.max(seen ? hy : height / 2, top), height - EDGE);
-    }
+    // Behind the camera the projection mirrors: the side is the other one.
+    const right = seen ? hx > width / 2 : hx < width / 2;
+    const x = inView ? Math.min(Math.max(hx, w / 2 + EDGE), width - w / 2 - EDGE)
+      : right ? width - w / 2 - EDGE : w / 2 + EDGE;
+    const top = this.clearOfPanels(x, w) + h + EDGE;
+    let y = Math.min(Math.max(inView ? hy - 10 : seen ? hy : height / 2, top), height - EDGE);
     y = this.belowOthers(x, y, w, h, placed);
     item.bw = w;
     item.bh = h;
@@ -311,6 +311,7 @@ export class Ui {
       item.el.style.transform = `translate(${Math.round(x)}px, ${Math.round(y)}px) translate(-50%, -100%)`;
       item.el.style.setProperty('--tail-x', `${tail}px`);
       item.el.dataset.speaker = who ? who.name : '';
+      item.el.dataset.name = item.name || (who ? who.label : '');
     }
     return placed;
   }

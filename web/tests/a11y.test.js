@@ -58,7 +58,7 @@ async function contrastOverTheView() {
   const boxes = await hook(() => {
     const rgba = (c) => (c.match(/[\d.]+/g) ?? []).map(Number);
     const out = [];
-    for (const el of document.querySelectorAll('#ui *, #anchors *, body > .hint')) {
+    for (const el of document.querySelectorAll('#ui *, #anchors *, .hints > *')) {
       if (el.offsetParent === null || ![...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim())) continue;
       const layers = [];
       let opaque = false;
@@ -78,7 +78,7 @@ async function contrastOverTheView() {
     }
     window.focusedBefore = document.activeElement;
     for (const id of ['ui', 'anchors', 'ads']) document.getElementById(id).style.visibility = 'hidden';
-    document.querySelectorAll('body > .hint, .options-button').forEach((e) => (e.style.visibility = 'hidden'));
+    document.querySelectorAll('.hints, .options-button').forEach((e) => (e.style.visibility = 'hidden'));
     return out;
   });
   const worst = [];
@@ -105,7 +105,7 @@ async function contrastOverTheView() {
   }
   await hook(() => {
     for (const id of ['ui', 'anchors', 'ads']) document.getElementById(id).style.visibility = '';
-    document.querySelectorAll('body > .hint, .options-button').forEach((e) => (e.style.visibility = ''));
+    document.querySelectorAll('.hints, .options-button').forEach((e) => (e.style.visibility = ''));
     window.focusedBefore?.focus({ preventScroll: true });
   });
   return { measured: boxes.length, worst };
@@ -141,7 +141,7 @@ test('keyboard alone plays level 1 from the menu to its completion panel and bac
   await checkHere('a level with its panel');
 
   await walkWithKeys(page, 'place_1', async () => (await hook(() => window.hospital.camera()?.name)) === 'Talking_Camera');
-  assert.equal(await page.locator('.hint').first().isVisible(), false, 'the hint is gone once the doctor walked');
+  assert.equal(await page.getByText('Walk the doctor with the arrow keys').isVisible(), false, 'the hint is gone once the doctor walked');
   await until('the pause button', async () => (await focused()) === 'Pause', 30);
   await page.keyboard.press('Escape');
   await until('the pause panel', async () => (await focused()) === 'Resume', 10);

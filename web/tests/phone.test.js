@@ -67,7 +67,7 @@ function bannerProblems(p) {
       const box = window.hospital.screenBox(name);
       if (box && under(box)) problems.push(`${name} under the banner`);
     }
-    for (const el of document.querySelectorAll('#ui .button, #ui .panel')) {
+    for (const el of document.querySelectorAll('#ui .button, #ui .panel, .options-button')) {
       if (el.offsetParent === null || getComputedStyle(el).display === 'none') continue;
       const b = el.getBoundingClientRect();
       const what = `${el.className.split(' ')[0]} "${el.textContent.slice(0, 20)}"`;
@@ -135,6 +135,39 @@ test('a bubble stands over its speaker with its tail pointing at them', async ()
   assert.ok(tip.y <= box.y + box.height * 0.25, `the tail ends at the head, not below it: ${JSON.stringify(seen)}`);
   assert.ok(rect.bottom <= box.y + 12, 'the bubble leaves the face free');
   assert.ok(rect.left >= 0 && rect.top >= 0 && rect.right <= SIDEWAYS.width && rect.bottom <= SIDEWAYS.height, 'the bubble stays on the screen');
+
+  // The line is kept in the level's dialogue so far, under Options, with the sound settings.
+  await p.button('Options').click();
+  const said = await p.page.locator('.lines li').allTextContents();
+  assert.ok(said.some((line) => line.includes('Good morning')), `the dialogue so far holds the line: ${said}`);
+  await p.page.getByLabel('Mute all sound').check();
+  await p.button('Back to the game').click();
+
+  // The phone turned upright: the speaker, far to the right, is out of the narrower view and
+  // the bubble moves to the edge on their side, named.
+  await p.page.setViewportSize({ width: 390, height: 844 });
+  await until('an edge marker', async () => p.hook(() => document.querySelector('.bubble.edge:not([hidden])')?.dataset.name), 8);
+  const edge = await p.hook(() => {
+    const el = document.querySelector('.bubble.edge:not([hidden])');
+    const r = el.getBoundingClientRect();
+    return { name: el.dataset.name, marker: getComputedStyle(el, '::before').content, box: window.hospital.screenBox(el.dataset.speaker), r: { left: r.left, right: r.right, top: r.top, bottom: r.bottom } };
+  });
+  assert.ok(edge.marker.includes(edge.name), `the marker names the speaker (${edge.marker})`);
+  assert.ok(edge.r.left >= 0 && edge.r.right <= 390 && edge.r.top >= 0 && edge.r.bottom <= 844, 'the marker stays on the screen');
+  assert.ok(edge.box === null || edge.box.x > 390 || edge.box.x + edge.box.width < 0, 'the speaker is indeed out of view');
+  await p.page.screenshot({ path: resolve(topDir, 'docs/gallery/phone-edge-marker.png') });
+  await p.page.setViewportSize(SIDEWAYS);
+
+  // Leaving the level by a reload is asked first; the sound settings stay.
+  const asked = [];
+  p.page.on('dialog', (d) => {
+    asked.push(d.type());
+    d.accept();
+  });
+  await p.page.reload();
+  assert.deepEqual(asked, ['beforeunload']);
+  await p.button('Options').click();
+  assert.equal(await p.page.getByLabel('Mute all sound').isChecked(), true, 'mute is kept across the reload');
   assert.deepEqual(p.errors, []);
   await p.context.close();
 });
