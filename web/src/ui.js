@@ -2,6 +2,7 @@
 // stands for one object and is shown exactly while that object is active in the hierarchy;
 // a button presses through the runtime's own bindings and is disabled while not selectable.
 import { LABELLED, NOT_IN_VIEW } from './shapes.js';
+import { speakersOf } from './speakers.js';
 
 // A scene's colour behind white words, darkened until the words read at 4.5:1 at least.
 function luminance(r, g, b) {
@@ -61,20 +62,6 @@ export function buttonRow(box) {
     box.append(row);
   }
   return row;
-}
-
-// Who may say a bubble's words: the person holding it; else the persons its label names (by
-// name, "Mr Hale (seated)", or by role, "Doctor"); failing that, every person. The one shown
-// nearest the bubble speaks.
-function speakersOf(bubble, objects) {
-  const persons = objects.filter((o) => o.look?.shape === 'person');
-  const said = (bubble.look?.label ?? '').trim().toLowerCase();
-  const base = (o) => (o.look.label ?? '').replace(/\s*\(.*\)$/, '').trim();
-  const byIndex = new Map(objects.map((o) => [o.index, o]));
-  let holder = byIndex.get(bubble.parent);
-  while (holder && holder.look?.shape !== 'person') holder = byIndex.get(holder.parent);
-  const named = holder ? [holder] : persons.filter((o) => said !== '' && (base(o).toLowerCase().startsWith(said) || o.look.role === said));
-  return (named.length ? named : persons).map((o) => ({ index: o.index, name: o.name, label: base(o) || o.name, tall: o.look.size?.[1] || 1.8 }));
 }
 
 const EDGE = 8; // px a marker keeps from the screen's edge

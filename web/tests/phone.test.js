@@ -2,9 +2,10 @@
 // rectangle banner leaves the action and the buttons in view, bubbles point at their
 // speakers, and the network's frequency cap keeps full-screen ads apart.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { after, before, test } from 'node:test';
+import { speakersOf } from '../src/speakers.js';
 import { launchBrowser, openPage, outDir, sleep, startServer, topDir, until, walkWithKeys } from './harness.js';
 
 const SIDEWAYS = { width: 844, height: 390 };
@@ -170,4 +171,37 @@ test('a bubble stands over its speaker with its tail pointing at them', async ()
   assert.equal(await p.page.getByLabel('Mute all sound').isChecked(), true, 'mute is kept across the reload');
   assert.deepEqual(p.errors, []);
   await p.context.close();
+});
+
+// The scene as the runtime describes it: objects in scene order with their parent's index.
+function described(file) {
+  const objects = [];
+  const walk = (o, parent) => {
+    const index = objects.length;
+    objects.push({ index, name: o.name, parent, look: o.look });
+    for (const c of o.children ?? []) walk(c, index);
+  };
+  for (const o of JSON.parse(readFileSync(resolve(topDir, 'scenes', file), 'utf8')).objects) walk(o, -1);
+  return objects;
+}
+
+test('every bubble of the levels is said by someone of its scene; level 3\'s "Doctor" by a doctor', () => {
+  const cases = [
+    { file: 'Level3.json', bubble: 'doctor_talk1', role: 'doctor' },
+    { file: 'Level3.json', bubble: 'Doctor_talk2', role: 'doctor' },
+    { file: 'Level3.json', bubble: 'patient_talk', role: 'patient' },
+    { file: 'Level5.json', bubble: 'SeniorDoctorBubble', only: 'SeniorDoctor' },
+  ];
+  for (const c of cases) {
+    const objects = described(c.file);
+    const who = speakersOf(objects.find((o) => o.name === c.bubble), objects).map((s) => objects[s.index]);
+    assert.ok(who.length > 0, `${c.file} ${c.bubble}`);
+    if (c.role) assert.deepEqual([...new Set(who.map((o) => o.look.role))], [c.role], `${c.file} ${c.bubble}: ${who.map((o) => o.name)}`);
+    if (c.only) assert.deepEqual(who.map((o) => o.name), [c.only], `${c.file} ${c.bubble}`);
+  }
+  for (let day = 1; day <= 10; day++) {
+    const objects = described(`Level${day}.json`);
+    for (const b of objects.filter((o) => o.look?.shape === 'bubble'))
+      assert.ok(speakersOf(b, objects).length > 0, `Level${day} ${b.name} has someone to say it`);
+  }
 });
