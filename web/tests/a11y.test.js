@@ -176,6 +176,15 @@ test('at 200 % zoom every button of the menu and of a level can be reached', asy
     return r.top < 0 || r.bottom > innerHeight + 0.5 || r.left < 0 || r.right > innerWidth + 0.5;
   }).map((b) => b.textContent));
   assert.deepEqual(unreachable, [], 'each day button scrolls into view');
+  await z.getByRole('button', { name: '1. Reception', exact: true }).click();
+  await until('level 1 at 200 %', async () => (await z.evaluate(() => window.hospital.scene())) === 'Level1', 30);
+  await z.locator('.ad-full').waitFor({ state: 'hidden', timeout: 15000 });
+  await walkWithKeys(z, 'place_1', async () => (await z.evaluate(() => window.hospital.camera()?.name)) === 'Talking_Camera');
+  const pause = z.getByRole('button', { name: 'Pause', exact: true });
+  await pause.waitFor({ state: 'visible', timeout: 30000 });
+  await pause.scrollIntoViewIfNeeded();
+  const r = await pause.boundingBox();
+  assert.ok(r.y >= 0 && r.y + r.height <= 195 + 0.5, `the pause button is in reach (${r.y}..${r.y + r.height})`);
   await zoomed.close();
 });
 

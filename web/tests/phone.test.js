@@ -141,6 +141,7 @@ test('a bubble stands over its speaker with its tail pointing at them', async ()
   await p.button('Options').click();
   const said = await p.page.locator('.lines li').allTextContents();
   assert.ok(said.some((line) => line.includes('Good morning')), `the dialogue so far holds the line: ${said}`);
+  assert.equal(await p.button('Full screen').isVisible(), await p.hook(() => document.fullscreenEnabled), 'full screen where the browser offers it');
   await p.page.getByLabel('Mute all sound').check();
   await p.button('Back to the game').click();
 
