@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, outDir, sleep, startServer, topDir, until, walkWithKeys } from './harness.js';
+import { launchBrowser, openPage, outDir, sleep, startServer, until, walkWithKeys } from './harness.js';
 
 const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const SIDEWAYS = { width: 844, height: 390 };
@@ -137,7 +137,7 @@ test('keyboard alone plays level 1 from the menu to its completion panel and bac
   await until('level 1', async () => (await scene()) === 'Level1', 30);
   await page.locator('.ad-full').waitFor({ state: 'hidden', timeout: 15000 });
   await page.getByText('Walk the doctor with the arrow keys').waitFor({ state: 'visible', timeout: 5000 });
-  await page.screenshot({ path: resolve(topDir, 'docs/gallery/phone-hint-keys.png') });
+  await page.screenshot({ path: resolve(outDir, 'phone-hint-keys.png') });
   await checkHere('a level with its panel');
 
   await walkWithKeys(page, 'place_1', async () => (await hook(() => window.hospital.camera()?.name)) === 'Talking_Camera');
@@ -156,7 +156,7 @@ test('keyboard alone plays level 1 from the menu to its completion panel and bac
   await checkHere('the completion panel');
   await page.setViewportSize({ width: 390, height: 844 });
   await sleep(400);
-  await page.screenshot({ path: resolve(topDir, 'docs/gallery/phone-complete-upright.png') });
+  await page.screenshot({ path: resolve(outDir, 'phone-complete-upright.png') });
   await page.setViewportSize(SIDEWAYS);
   await sleep(200);
   await page.keyboard.press('Enter');

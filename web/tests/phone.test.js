@@ -85,7 +85,7 @@ async function expectBannerClear(p, what, shot = null) {
     await p.page.setViewportSize(size);
     await sleep(400);
     assert.deepEqual(await bannerProblems(p), [], `${what} at ${size.width}x${size.height}`);
-    if (shot && size.height > size.width) await p.page.screenshot({ path: resolve(topDir, `docs/gallery/${shot}`) });
+    if (shot && size.height > size.width) await p.page.screenshot({ path: resolve(outDir, shot) });
   }
   await p.page.setViewportSize(SIDEWAYS);
 }
@@ -96,7 +96,7 @@ test('the doctor stands still while the pause panel is up and walks again after 
   assert.equal(await p.hook(() => document.body.classList.contains('can-move')), true, 'the joystick is offered in play');
   const hint = p.page.getByText('Touch the left half of the screen and drag to walk the doctor.');
   await hint.waitFor({ state: 'visible', timeout: 5000 });
-  await p.page.screenshot({ path: resolve(topDir, 'docs/gallery/phone-hint-touch.png') });
+  await p.page.screenshot({ path: resolve(outDir, 'phone-hint-touch.png') });
   await walkWithKeys(p.page, 'place_1', async () => (await p.hook(() => window.hospital.camera()?.name)) === 'Talking_Camera');
   assert.equal(await hint.isVisible(), false, 'the hint goes once the doctor has walked');
   await p.button('Pause').waitFor({ state: 'visible', timeout: 30000 });
@@ -106,7 +106,7 @@ test('the doctor stands still while the pause panel is up and walks again after 
   assert.ok((await walkFor(p, 'ArrowUp', 1500)) < 1e-6, 'the arrow keys do not walk the doctor while paused');
   assert.ok((await walkFor(p, 'ArrowDown', 1000)) < 1e-6, 'nor the other way');
   await expectBannerClear(p, 'the pause panel', 'phone-pause-upright.png');
-  await p.page.screenshot({ path: resolve(topDir, 'docs/gallery/phone-pause.png') });
+  await p.page.screenshot({ path: resolve(outDir, 'phone-pause.png') });
   assert.equal(await p.hook(() => document.activeElement?.textContent), 'Resume', 'the keyboard\'s focus is on the panel\'s first button');
   assert.equal(await p.button('Save this play').count(), 0, 'the developer\'s tool needs ?dev');
   await p.page.keyboard.press('Escape');
@@ -129,7 +129,7 @@ test('a bubble stands over its speaker with its tail pointing at them', async ()
     const tail = parseFloat(getComputedStyle(el).getPropertyValue('--tail-x'));
     return { speaker: el.dataset.speaker, tip: { x: r.left + tail, y: r.bottom + 9 }, rect: { left: r.left, right: r.right, top: r.top, bottom: r.bottom }, box: window.hospital.screenBox(el.dataset.speaker) };
   });
-  await p.page.screenshot({ path: resolve(topDir, 'docs/gallery/phone-bubble.png') });
+  await p.page.screenshot({ path: resolve(outDir, 'phone-bubble.png') });
   assert.ok(seen.speaker && seen.box, `the bubble names a speaker in view (${seen.speaker})`);
   const { tip, box, rect } = seen;
   assert.ok(tip.x >= box.x - 12 && tip.x <= box.x + box.width + 12, `the tail (x ${tip.x}) points at ${seen.speaker} (${box.x}..${box.x + box.width})`);
@@ -157,7 +157,7 @@ test('a bubble stands over its speaker with its tail pointing at them', async ()
   assert.ok(edge.marker.includes(edge.name), `the marker names the speaker (${edge.marker})`);
   assert.ok(edge.r.left >= 0 && edge.r.right <= 390 && edge.r.top >= 0 && edge.r.bottom <= 844, 'the marker stays on the screen');
   assert.ok(edge.box === null || edge.box.x > 390 || edge.box.x + edge.box.width < 0, 'the speaker is indeed out of view');
-  await p.page.screenshot({ path: resolve(topDir, 'docs/gallery/phone-edge-marker.png') });
+  await p.page.screenshot({ path: resolve(outDir, 'phone-edge-marker.png') });
   await p.page.setViewportSize(SIDEWAYS);
 
   // Leaving the level by a reload is asked first; the sound settings stay.
