@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, outDir, sleep, startServer, until, walkWithKeys } from './harness.js';
+import { bannerProblems, launchBrowser, openPage, outDir, sleep, startServer, until, walkWithKeys } from './harness.js';
 
 const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const SIDEWAYS = { width: 844, height: 390 };
@@ -154,8 +154,11 @@ test('keyboard alone plays level 1 from the menu to its completion panel and bac
   await until('the completion panel', async () => (await focused())?.startsWith('Continue'), 40);
   assert.equal(await focused(), 'Continue to the menu', 'the button says where it goes');
   await checkHere('the completion panel');
-  await page.setViewportSize({ width: 390, height: 844 });
-  await sleep(400);
+  for (const size of [SIDEWAYS, { width: 640, height: 360 }, { width: 390, height: 844 }]) {
+    await page.setViewportSize(size);
+    await sleep(400);
+    assert.deepEqual(await bannerProblems(page), [], `the completion panel beside the banner at ${size.width}x${size.height}`);
+  }
   await page.screenshot({ path: resolve(outDir, 'phone-complete-upright.png') });
   await page.setViewportSize(SIDEWAYS);
   await sleep(200);

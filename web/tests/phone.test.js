@@ -6,7 +6,7 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { speakersOf } from '../src/speakers.js';
-import { launchBrowser, openPage, outDir, sleep, startServer, topDir, until, walkWithKeys } from './harness.js';
+import { bannerProblems, launchBrowser, openPage, outDir, sleep, startServer, topDir, until, walkWithKeys } from './harness.js';
 
 const SIDEWAYS = { width: 844, height: 390 };
 const SIZES = [SIDEWAYS, { width: 640, height: 360 }, { width: 390, height: 844 }];
@@ -55,36 +55,11 @@ async function walkFor(p, key, ms) {
   return moved(from, await doctorAt(p));
 }
 
-// What the rectangle banner covers, at the window's present size: the persons shown, any
-// button, any panel; and panels too narrow to read or buttons off the screen.
-function bannerProblems(p) {
-  return p.hook(() => {
-    const banner = [...document.querySelectorAll('.ad-banner')].find((b) => !b.hidden && b.textContent.includes('rectangle'));
-    if (!banner) return ['no rectangle banner shown'];
-    const r = banner.getBoundingClientRect();
-    const under = (a) => a.x < r.right && a.x + a.width > r.left && a.y < r.bottom && a.y + a.height > r.top;
-    const problems = [];
-    for (const name of window.hospital.persons()) {
-      const box = window.hospital.screenBox(name);
-      if (box && under(box)) problems.push(`${name} under the banner`);
-    }
-    for (const el of document.querySelectorAll('#ui .button, #ui .panel, .options-button')) {
-      if (el.offsetParent === null || getComputedStyle(el).display === 'none') continue;
-      const b = el.getBoundingClientRect();
-      const what = `${el.className.split(' ')[0]} "${el.textContent.slice(0, 20)}"`;
-      if (under(b)) problems.push(`${what} under the banner`);
-      if (b.left < 0 || b.top < 0 || b.right > innerWidth + 0.5 || b.bottom > innerHeight + 0.5) problems.push(`${what} off the screen`);
-      if (el.classList.contains('panel') && b.width < 280) problems.push(`${what} only ${Math.round(b.width)} px wide`);
-    }
-    return problems;
-  });
-}
-
 async function expectBannerClear(p, what, shot = null) {
   for (const size of SIZES) {
     await p.page.setViewportSize(size);
     await sleep(400);
-    assert.deepEqual(await bannerProblems(p), [], `${what} at ${size.width}x${size.height}`);
+    assert.deepEqual(await bannerProblems(p.page), [], `${what} at ${size.width}x${size.height}`);
     if (shot && size.height > size.width) await p.page.screenshot({ path: resolve(outDir, shot) });
   }
   await p.page.setViewportSize(SIDEWAYS);
