@@ -14,6 +14,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -347,6 +349,7 @@ int serve_command(const serve::Options& o) {
 int main(int argc, char** argv) {
     CLI::App cli{"hospital: the hospital story game"};
     cli.require_subcommand(1);
+    const std::string version = std::string("hospital ") + HOSPITAL_VERSION;
 
     app::SessionOptions run_options;
     run_options.scenes_dir = HOSPITAL_SCENES_DIR;
@@ -414,6 +417,17 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     serve->add_option("--dir", serve_options.root, "the built page (vite's dist folder)")
         ->capture_default_str();
+    serve->add_option_function<double>(
+             "--header-timeout",
+             [&serve_options](double seconds) {
+                 serve_options.header_timeout = std::chrono::milliseconds(std::llround(seconds * 1000));
+             },
+             "seconds a client has to send a request's headers before it is cut off (default 5)")
+        ->check(CLI::Range(0.01, 3600.0));
+
+    cli.set_version_flag("--version", version, "print the version and stop");
+    for (CLI::App* command : {run, prefs, play, check, serve})
+        command->set_version_flag("--version", version, "print the version and stop");
 
     try {
         cli.parse(argc, argv);

@@ -20,7 +20,10 @@ constexpr const char* states[] = {"MovingToNextPatrolPoint", "WaitingForNextMove
 const rt::ScriptClass& PatrolBehavior::descriptor() {
     static const rt::StateDesc state[] = {
         rt::state<&PatrolBehavior::patrolBehaviorState>("patrolBehaviorState", states),
-        rt::state<&PatrolBehavior::patrolPointIndex>("patrolPointIndex"),
+        rt::state<&PatrolBehavior::patrolPointIndex>("patrolPointIndex")
+            .indexing([](const rt::Script& s) {
+                return static_cast<const PatrolBehavior&>(s).patrolPoints.size();
+            }),
         rt::state<&PatrolBehavior::timeToWaitBeforeNextMove>("timeToWaitBeforeNextMove"),
     };
     static const rt::ScriptClass cls =

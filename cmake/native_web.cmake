@@ -1,17 +1,21 @@
 # What the native build adds for the browser player: `hospital serve`, its tests, the
 # timeline of a replay, and the native side of the wasm/native benchmark.
-# `hospital serve`: the built page over HTTP (Debian's cpp-httplib).
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# `hospital serve`: the built page over HTTP, by a small server of our own that needs no
+# library beyond the C++ one, so no command pays for loading one at start.
 find_package(Threads REQUIRED)
-add_library(hospital_serve app/serve/serve.cpp)
+add_library(hospital_serve app/serve/serve.cpp app/serve/files.cpp)
 target_include_directories(hospital_serve PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(hospital_serve PUBLIC PkgConfig::HTTPLIB Threads::Threads)
+target_link_libraries(hospital_serve PUBLIC Threads::Threads)
 target_link_libraries(hospital PRIVATE hospital_serve)
 target_compile_definitions(hospital PRIVATE HOSPITAL_WEB_DIR="${CMAKE_SOURCE_DIR}/web/dist")
 
+# The tests talk to it through Debian's cpp-httplib client as well as by raw bytes.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_executable(serve_tests tests/serve/serve_test.cpp)
-target_link_libraries(serve_tests PRIVATE hospital_serve GTest::gtest GTest::gtest_main)
+target_link_libraries(serve_tests PRIVATE hospital_serve PkgConfig::HTTPLIB GTest::gtest GTest::gtest_main)
+target_compile_definitions(serve_tests PRIVATE HOSPITAL_COMMAND="$<TARGET_FILE:hospital>")
+add_dependencies(serve_tests hospital)
 gtest_discover_tests(serve_tests DISCOVERY_TIMEOUT 60)
 
 add_command_test(serve_without_a_built_page 2
@@ -19,6 +23,10 @@ add_command_test(serve_without_a_built_page 2
   serve --port 0 --dir ${CMAKE_CURRENT_BINARY_DIR}/no-such-page)
 add_command_test(serve_refuses_a_port_out_of_range 2 "--port: Value 70000 not in range"
   serve --port 70000)
+add_command_test(serve_refuses_a_header_timeout_of_zero 2 "--header-timeout: Value 0 not in range"
+  serve --header-timeout 0)
+add_command_test(serve_help 0 "--header-timeout.*seconds a client has to send a request's headers"
+  serve --help)
 
 # The native side of the wasm/native benchmark (tools/bench-wasm.sh runs both).
 add_executable(wasm_bench_native tests/bench/wasm_bench.cpp)

@@ -88,3 +88,22 @@ add_command_test(check_reads_many_objects_in_linear_time 2
   "many_objects/Menu.json: objects.0..name: expected the object's name, found nothing"
   check --scenes ${many_objects})
 set_tests_properties(command.check_reads_many_objects_in_linear_time PROPERTIES TIMEOUT 60)
+
+# A scenes folder right under the root is named in full in messages, not as a folder here.
+add_command_test(check_names_a_scenes_folder_under_the_root 2 "^/dev/build.json: no such file"
+  check --scenes /dev)
+add_command_test(check_names_the_root_as_the_scenes_folder 2 "^/build.json: no such file"
+  check --scenes /)
+# The command and each of its subcommands tell their version, and do nothing else: the
+# preferences file named after it is not even created.
+set(version_match "^hospital [0-9]+\\.[0-9]+\\.[0-9]+\n$")
+add_command_test(version 0 "${version_match}" --version)
+foreach(command check serve)
+  add_command_test(${command}_version 0 "${version_match}" ${command} --version)
+endforeach()
+foreach(command run play prefs)
+  set(COMMAND_TEST_EXTRA -DABSENT=${fault_files}/version_${command}.db)
+  add_command_test(${command}_version 0 "${version_match}"
+    ${command} --version --prefs ${fault_files}/version_${command}.db)
+endforeach()
+set(COMMAND_TEST_EXTRA)

@@ -4,8 +4,11 @@
 #include "vec3.h"
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rt {
@@ -13,13 +16,23 @@ namespace rt {
 struct OpDesc;
 struct ScriptClass;
 
-// The clip player of a character: named clips, one of which plays (faded in).
+// The clip player of a character: named clips, one of which plays (faded in from the one
+// before, over the fade the game asked for), so that every host blends poses alike.
 struct ClipPlayer {
     std::vector<std::string> clips;
-    int current = -1; // index into clips; -1 before the first request
-    float fade = 0;   // fade length of the last cross-fade
-    double faded_at = 0;
+    int current = -1;   // index into clips; -1 before the first request
+    int faded_from = -1; // the clip playing before the last cross-fade; -1 none
+    float fade = 0;     // fade length of the last cross-fade, in seconds of game time
+    double faded_at = 0; // game time the last cross-fade started
     uint32_t repeats = 0; // requests of the playing clip after the one that started it
+
+    // How far the last cross-fade has come at game time `now`: 0 as it starts, 1 once the
+    // fade has run its length (and at once for a fade of no length).
+    float blend(double now) const {
+        if (fade <= 0 || now >= faded_at + fade) return 1;
+        if (now <= faded_at) return 0;
+        return static_cast<float>((now - faded_at) / fade);
+    }
 
     int find(std::string_view clip) const {
         for (size_t i = 0; i < clips.size(); ++i)
@@ -68,6 +81,12 @@ struct Look {
     Vec3 size{1, 1, 1};
     std::string role; // for persons: doctor, nurse, patient, ...
     std::string pose; // for persons: how they rest while no clip plays (sit, lie, ...)
+    // For persons who sit or lie: the world height of the seat or bed top they rest on.
+    // For a chair, bench or bed: the world height of its seat or top.
+    std::optional<float> rest;
+    // For persons: clips this person plays in a pose of their own (a doctor who talks seated
+    // at a meeting), before the build list's table.
+    std::vector<std::pair<std::string, std::string>> poses;
     bool solid = false;
 };
 
@@ -76,7 +95,7 @@ struct Color {
 };
 
 struct GuiDraw {
-    std::string_view texture;
+    std::string_view texture; // a name the Gui keeps (see Gui::draw_texture)
     float x = 0, y = 0, w = 0, h = 0;
     Color color;
     int depth = 0;
@@ -89,18 +108,32 @@ struct Gui {
     int screen_width = 1080;
     int screen_height = 1920;
     int passes_per_frame = 1;
+    int passes_per_input = 0;   // extra passes for each press of an on-screen button
     std::vector<GuiDraw> draws; // the last pass, in drawing order
 
+    // The name is kept here, not borrowed from the script drawing: a press that loads
+    // another scene at once ends that script while its last draws are still shown.
     void draw_texture(float x, float y, float w, float h, std::string_view texture) {
-        draws.push_back({texture, x, y, w, h, color, depth});
+        auto kept = texture_names_.find(texture);
+        if (kept == texture_names_.end()) kept = texture_names_.emplace(texture).first;
+        draws.push_back({*kept, x, y, w, h, color, depth});
     }
+
+  private:
+    std::set<std::string, std::less<>> texture_names_; // every name drawn; a set keeps them in place
 };
 
 enum class Reachability { none, mobile_data, local_network };
 
+// The phone the game runs on, and how its GUI goes through a frame: World::set_device
+// hands the screen and the passes on to the GUI.
 struct Device {
     int memory_mb = 4096;
     Reachability reach = Reachability::local_network;
+    int screen_width = 1080;
+    int screen_height = 1920;
+    int gui_passes = 1;       // GUI passes in every frame
+    int input_gui_passes = 0; // extra GUI passes for each press of an on-screen button
     bool online() const { return reach != Reachability::none; }
 };
 

@@ -16,13 +16,14 @@ const ScriptClass& MovementInput::descriptor() {
 
 void MovementInput::steer(Vec3 direction) {
     direction.y = 0;
-    float len = length(direction);
-    steering_ = len > 1 ? direction * (1.0f / len) : direction;
+    // A longer direction is cut to length 1; the root is taken only then.
+    float squared = length_squared(direction);
+    steering_ = squared > 1 ? direction * (1.0f / std::sqrt(squared)) : direction;
 }
 
 void MovementInput::on_frame() {
     World& w = world();
-    if (length(steering_) > 0 && !w.modal_shown()) {
+    if (length_squared(steering_) > 0 && !w.modal_shown()) { // a length above 0, without its root
         Vec3 at = w.position(object());
         w.set_position(object(),
                        w.solids().slide(w, at, at + steering_ * (speed * w.frame_time()), radius));

@@ -3,6 +3,7 @@
 #include "handles.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -44,7 +45,9 @@ struct FieldDesc {
 };
 
 // What a script keeps beyond the fields a scene fills: program-wide (static) fields and
-// its own private state. Scenarios and tools read it; nothing outside the script writes it.
+// its own private state. Scenarios and tools read it; a scenario may seed the numbers,
+// flags and members among it, within the range the game keeps them in. References the
+// game forms itself (objects, scripts, a service's handles) are only read.
 enum class StateKind {
     number,      // 32-bit float
     integer,     // 32-bit signed integer
@@ -61,6 +64,30 @@ struct StateDesc {
     bool shared;                           // one copy for the program: read without an instance
     const void* (*address)(const Script*); // shared: the argument is ignored and may be null
     std::span<const char* const> members;  // enumeration member names, by value
+    // The values a number or integer is kept within.
+    double lowest = -std::numeric_limits<float>::max();
+    double highest = std::numeric_limits<float>::max();
+    // An index into a list of the script's own: how many entries the list has now.
+    size_t (*entries)(const Script&) = nullptr;
+
+    constexpr StateDesc within(double low, double high) const {
+        StateDesc d = *this;
+        d.lowest = low;
+        d.highest = high;
+        return d;
+    }
+    constexpr StateDesc indexing(size_t (*count)(const Script&)) const {
+        StateDesc d = *this;
+        d.lowest = 0;
+        d.entries = count;
+        return d;
+    }
+    bool writable() const {
+        return kind == StateKind::number || kind == StateKind::integer || kind == StateKind::flag ||
+               kind == StateKind::enumeration;
+    }
+    // Where a scenario's value goes. The state is the script's own, never a constant.
+    void* target(Script* s) const { return const_cast<void*>(address(s)); }
 };
 
 struct OpDesc {
@@ -309,8 +336,13 @@ template <auto M>
 constexpr StateDesc state(const char* name, std::span<const char* const> members = {}) {
     using V = decltype(detail::state_value<M>());
     constexpr StateKind kind = detail::state_kind<V>();
-    return {name, kind, !std::is_member_object_pointer_v<decltype(M)>, &detail::state_of<M>,
-            members};
+    StateDesc d{};
+    d.name = name;
+    d.kind = kind;
+    d.shared = !std::is_member_object_pointer_v<decltype(M)>;
+    d.address = &detail::state_of<M>;
+    d.members = members;
+    return d;
 }
 
 template <auto M> constexpr OpDesc op(const char* name) {

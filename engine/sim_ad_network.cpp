@@ -98,11 +98,13 @@ struct SimulatedAdNetwork::Impl {
         bool loaded = false;
         bool shown = false;
         std::array<std::vector<BannerHandler>, banner_event_count> handlers;
+        std::vector<uint8_t> subscribed; // the events of its handlers, in subscription order
     };
 
     AdNetworkSettings settings;
     Clock clock;
     CallObserver observer;
+    SubscriptionObserver subscriptions;
     std::map<std::string, int, std::less<>> counts;
     AdConfig config;
     bool ready = false;
@@ -135,6 +137,10 @@ struct SimulatedAdNetwork::Impl {
         else
             it->second += 1;
         if (observer) observer(call, args);
+    }
+
+    void subscription(bool on, std::string_view event, BannerView view = 0) const {
+        if (subscriptions) subscriptions(on, event, view);
     }
 
     void push(Pending p) {
@@ -268,6 +274,10 @@ void SimulatedAdNetwork::set_call_observer(CallObserver observer) {
     impl_->observer = std::move(observer);
 }
 
+void SimulatedAdNetwork::set_subscription_observer(SubscriptionObserver observer) {
+    impl_->subscriptions = std::move(observer);
+}
+
 int SimulatedAdNetwork::count(std::string_view call) const {
     auto it = impl_->counts.find(call);
     return it == impl_->counts.end() ? 0 : it->second;
@@ -332,6 +342,7 @@ void SimulatedAdNetwork::initialise() {
 
 void SimulatedAdNetwork::on_initialised(ReadyHandler handler) {
     impl_->ready_handlers.push_back(std::move(handler));
+    impl_->subscription(true, "initialised");
 }
 
 BannerView SimulatedAdNetwork::create_banner(BannerSize size, uint8_t align) {
@@ -346,7 +357,10 @@ void SimulatedAdNetwork::on_banner_event(BannerView view, BannerEvent event,
                                          BannerHandler handler) {
     auto it = impl_->views.find(view);
     if (it == impl_->views.end()) return;
-    it->second.handlers[static_cast<size_t>(event)].push_back(std::move(handler));
+    auto slot = static_cast<size_t>(event);
+    it->second.handlers[slot].push_back(std::move(handler));
+    it->second.subscribed.push_back(static_cast<uint8_t>(slot));
+    impl_->subscription(true, banner_event_names[slot], view);
 }
 
 void SimulatedAdNetwork::load_banner(BannerView view) {
@@ -371,7 +385,12 @@ void SimulatedAdNetwork::hide_banner(BannerView view) {
 
 void SimulatedAdNetwork::destroy_banner(BannerView view) {
     impl_->note("destroy_banner", impl_->view_args(view));
-    impl_->views.erase(view);
+    auto it = impl_->views.find(view);
+    if (it == impl_->views.end()) return;
+    std::vector<uint8_t> gone = std::move(it->second.subscribed);
+    impl_->views.erase(it);
+    for (uint8_t slot : gone)
+        impl_->subscription(false, banner_event_names[slot], view);
 }
 
 bool SimulatedAdNetwork::interstitial_loaded() {
@@ -412,7 +431,9 @@ void SimulatedAdNetwork::show_rewarded() {
 }
 
 void SimulatedAdNetwork::on_ad_event(AdEvent event, AdHandler handler) {
-    impl_->ad_handlers[static_cast<size_t>(event)].push_back(std::move(handler));
+    auto slot = static_cast<size_t>(event);
+    impl_->ad_handlers[slot].push_back(std::move(handler));
+    impl_->subscription(true, ad_event_names[slot]);
 }
 
 void SimulatedAdNetwork::deliver_due(double now) {

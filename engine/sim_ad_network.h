@@ -62,6 +62,11 @@ class SimulatedAdNetwork final : public AdService {
     using CallObserver = std::function<void(std::string_view call, std::string_view args)>;
     void set_call_observer(CallObserver observer);
     int count(std::string_view call) const;
+    // Every handler the game subscribes, and every one that goes with a destroyed view, is
+    // reported too: the event by the name `inject` takes, and the view (0 for none).
+    using SubscriptionObserver =
+        std::function<void(bool subscribed, std::string_view event, BannerView view)>;
+    void set_subscription_observer(SubscriptionObserver observer);
 
     // What the player would see.
     bool ready() const;                      // the initialised event reported success

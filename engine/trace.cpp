@@ -13,6 +13,8 @@ const char* ev_name(Ev ev) {
     case Ev::text: return "text";
     case Ev::pref: return "pref";
     case Ev::sdk: return "sdk";
+    case Ev::subscribe: return "subscribe";
+    case Ev::unsubscribe: return "unsubscribe";
     case Ev::log: return "log";
     case Ev::audio: return "audio";
     case Ev::spawn: return "spawn";

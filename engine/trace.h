@@ -8,7 +8,10 @@ namespace rt {
 
 // What a trace event records. Events record changes only: activating an active
 // object or cross-fading to the clip already playing is no event.
-enum class Ev { load, active, enabled, step, panel, anim, text, pref, sdk, log, audio, spawn, remove, quit };
+enum class Ev {
+    load, active, enabled, step, panel, anim, text, pref, sdk, subscribe, unsubscribe, log, audio,
+    spawn, remove, quit
+};
 
 const char* ev_name(Ev ev);
 
@@ -16,9 +19,10 @@ struct TraceEvent {
     Ev ev;
     std::string_view object;    // active, enabled, anim, text, audio, spawn, remove
     std::string_view component; // enabled: the script class; step: the class
-    std::string_view name;      // step: the operation; pref: the key; sdk: the call; anim: the clip
+    std::string_view name;      // step: the operation; pref: the key; sdk: the call; anim: the clip;
+                                // subscribe, unsubscribe: the ad service's event
     std::string_view text;      // text, log, audio (what), sdk (arguments)
-    int value = 0;              // panel, pref
+    int value = 0;              // panel, pref; subscribe, unsubscribe: the banner view (0: none)
     float number = 0;           // anim: the fade
     bool on = false;            // active, enabled; pref: the store took the write
 };

@@ -14,7 +14,9 @@ struct Vec3 {
     friend bool operator==(Vec3 a, Vec3 b) = default;
 };
 
-inline float length(Vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+inline float length_squared(Vec3 v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+
+inline float length(Vec3 v) { return std::sqrt(length_squared(v)); }
 
 inline float distance(Vec3 a, Vec3 b) { return length(a - b); }
 

@@ -29,6 +29,14 @@ World::World(const WorldSetup& setup)
 
 World::~World() = default;
 
+void World::set_device(const Device& d) {
+    device_ = d;
+    gui_.screen_width = d.screen_width;
+    gui_.screen_height = d.screen_height;
+    gui_.passes_per_frame = d.gui_passes;
+    gui_.passes_per_input = d.input_gui_passes;
+}
+
 void World::set_pref(std::string_view key, int32_t value) {
     bool stored = prefs_.set(key, value);
     if (!stored) diagnose("the preference '" + std::string(key) + "' could not be stored");

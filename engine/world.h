@@ -161,6 +161,12 @@ public:
     void step(float dt);
     // Presses an on-screen button as a player would; an error text when it cannot be pressed.
     std::optional<std::string> press(ObjectId button);
+    // Presses buttons one after the other between the same two frames, as taps that come
+    // in together: a scene load that one asks for waits for the last (nothing of the old
+    // scene runs after the request). Stops at the first that cannot be pressed: its error,
+    // and in `stopped_at` its position.
+    std::optional<std::string> press_in_turn(std::span<const ObjectId> buttons,
+                                             size_t* stopped_at = nullptr);
     // Runs an operation as a host input between frames (scenarios, tools).
     bool host_call(Script& script, std::string_view op, int arg = 0);
     void host_set_active(ObjectId id, bool on);
@@ -174,7 +180,7 @@ public:
     AdService& ads() { return ads_; }
     Random& random() { return random_; }
     const Device& device() const { return device_; }
-    void set_device(const Device& d) { device_ = d; }
+    void set_device(const Device& d);
     Gui& gui() { return gui_; }
     // The game's information log. A line repeated back to back is stored once, with a count,
     // so a line written every frame costs no memory.
@@ -271,7 +277,8 @@ private:
     void run_frame_steps();
     void run_due_steps();
     void run_due_sequences();
-    void run_gui_passes();
+    void run_gui_passes(int passes);
+    std::optional<std::string> press_one(ObjectId button);
     void after_host_input();
     TraceStamp stamp() const;
 
@@ -337,6 +344,14 @@ inline World::Object* World::obj(ObjectId id) {
 
 inline const World::Object* World::obj(ObjectId id) const {
     return const_cast<World*>(this)->obj(id);
+}
+
+// Inline: the story measures distances between objects many times a frame.
+inline Vec3 World::position(ObjectId id) const {
+    Vec3 p;
+    for (const Object* o = obj(id); o; o = obj(o->parent))
+        p = p + o->local_position;
+    return p;
 }
 
 inline bool World::alive(ObjectId id) const {

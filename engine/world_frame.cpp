@@ -14,7 +14,7 @@ namespace rt {
 //   5. timed sequences that are due, in the same order;
 //   6. pending ad-service events;
 //   7. cameras that follow someone take their places behind them;
-//   8. GUI passes;
+//   8. GUI passes (as many as the device makes in a frame);
 //   9. removals, then a requested scene load.
 // Once a load is requested nothing of the old scene runs; only objects kept across
 // loads go on.
@@ -28,7 +28,7 @@ void World::step(float dt) {
     run_due_sequences();
     ads_.deliver_due(now_);
     follow_.apply(*this);
-    run_gui_passes();
+    run_gui_passes(gui_.passes_per_frame);
     flush_removals();
     apply_pending_load();
 }
@@ -56,8 +56,8 @@ void World::run_frame_steps() {
     }
 }
 
-void World::run_gui_passes() {
-    for (int pass = 0; pass < gui_.passes_per_frame; ++pass) {
+void World::run_gui_passes(int passes) {
+    for (int pass = 0; pass < passes; ++pass) {
         gui_.draws.clear();
         size_t n = gui_drawers_.size();
         for (size_t i = 0; i < n; ++i) {
@@ -74,6 +74,23 @@ void World::run_gui_passes() {
 }
 
 std::optional<std::string> World::press(ObjectId id) {
+    return press_in_turn({&id, 1});
+}
+
+std::optional<std::string> World::press_in_turn(std::span<const ObjectId> buttons,
+                                                size_t* stopped_at) {
+    std::optional<std::string> error;
+    size_t i = 0;
+    for (; i < buttons.size() && !error; ++i)
+        error = press_one(buttons[i]);
+    if (error && stopped_at) *stopped_at = i - 1;
+    after_host_input();
+    return error;
+}
+
+// The press's bindings, then the GUI passes its input event brings, each moving on by the
+// last frame's time.
+std::optional<std::string> World::press_one(ObjectId id) {
     if (!alive(id)) return std::string("the button no longer exists");
     UiButton* b = button(id);
     if (!b) return "'" + std::string(name(id)) + "' is not a button";
@@ -95,7 +112,7 @@ std::optional<std::string> World::press(ObjectId id) {
         emit({.ev = Ev::step, .component = target->class_->name, .name = binding.op->name});
         binding.op->call(*target, binding.arg);
     }
-    after_host_input();
+    run_gui_passes(gui_.passes_per_input);
     return std::nullopt;
 }
 

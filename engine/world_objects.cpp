@@ -2,6 +2,7 @@
 #include "world.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace rt {
 
@@ -157,13 +158,6 @@ void World::notify_activity(ObjectId id, bool now_on) {
     }
 }
 
-Vec3 World::position(ObjectId id) const {
-    Vec3 p;
-    for (const Object* o = obj(id); o; o = obj(o->parent))
-        p = p + o->local_position;
-    return p;
-}
-
 void World::set_position(ObjectId id, Vec3 world_position) {
     Object* o = obj(id);
     if (!o) return;
@@ -182,10 +176,13 @@ Vec3 World::forward(ObjectId id) const {
     return o ? o->forward : Vec3{0, 0, 1};
 }
 
+// A direction of a length between 0 and infinity has a normalised form of length about 1;
+// a zero, infinite or undefined one has none and leaves the facing as it was.
 void World::set_forward(ObjectId id, Vec3 direction) {
     Object* o = obj(id);
-    Vec3 n = normalized(direction);
-    if (o && length(n) > 0) o->forward = n;
+    float len = length(direction);
+    if (o && len > 0 && len <= std::numeric_limits<float>::max())
+        o->forward = direction * (1.0f / len);
 }
 
 ObjectId World::copy_tree(ObjectId original, ObjectId parent,

@@ -105,9 +105,10 @@ Flow Level_4::wait_for_visitor() {
     return continue_at(15);
 }
 
-// Stage 15: once the visitor is 15.0 away he stops, and the office is done with.
+// Stage 15: once the visitor is 15.0 away he stops, and the office is done with; one who
+// no longer exists has not walked away.
 Flow Level_4::visitor_leaves() {
-    if (Person_1_Distance < 15.0f) return stay();
+    if (Person_1_Distance < 15.0f || unmeasured(Person_1_Distance)) return stay();
     patrol_on(Person_1, false);
     hide(place_1, Patient_camera);
     return end_at(16);

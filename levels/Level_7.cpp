@@ -93,7 +93,7 @@ Flow Level_7::walk_to_ward() {
     if (Distance_Player1 > 2.0f) return stay();
     show(Ward_Nurse1, Ward_Doctor1, Ward_Camera1);
     hide(Player, place_1);
-    Empty_Screen();
+    run_now("Empty_Screen");
     after("Ward_Nurse_Talk", 3);
     after("Doctor_Ward_talk", 8);
     after("Cameraa", 10);

@@ -141,9 +141,10 @@ Flow Level_8::wait_for_person() {
     return continue_at(12);
 }
 
-// Stage 12: only a father more than 6.0 away has left; at exactly 6.0 he is still here.
+// Stage 12: only a father more than 6.0 away has left; at exactly 6.0 he is still here,
+// and one who no longer exists has not left either.
 Flow Level_8::person_leaves() {
-    if (Distance_Person <= 6.0f) return stay();
+    if (Distance_Person <= 6.0f || unmeasured(Distance_Person)) return stay();
     world().log("goooood");
     hide(Person_1, Player, Sitting_Doctor_Office);
     show(place_1);

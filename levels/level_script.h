@@ -11,7 +11,9 @@
 #include "engine/world.h"
 #include "shell/GamePlay.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -82,11 +84,16 @@ template <class Level> class LevelScript : public rt::Script {
     }
     static Flow stay() { return Flow::end_frame; }
 
-    // ---- distances: the straight-line distance between two objects' world positions
+    // ---- distances: the straight-line distance between two objects' world positions. An
+    // object that no longer exists is out of reach (infinitely far), never near, and
+    // `unmeasured` tells so to the checks that wait for someone to go away.
     float measure(float& field, rt::ObjectId a, rt::ObjectId b) {
-        field = rt::distance(world().position(a), world().position(b));
+        field = world().alive(a) && world().alive(b)
+                    ? rt::distance(world().position(a), world().position(b))
+                    : std::numeric_limits<float>::infinity();
         return field;
     }
+    static bool unmeasured(float distance) { return std::isinf(distance); }
     // A route marker goes once the player comes within reach; nothing shows it again.
     void hide_marker(rt::ObjectId marker, float distance, float reach) {
         if (distance <= reach) world().set_active(marker, false);
@@ -98,6 +105,8 @@ template <class Level> class LevelScript : public rt::Script {
 
     // ---- the timetable
     void after(const char* step, float seconds) { world().schedule(*this, step, seconds); }
+    // A step of the timetable run at once, by its name as a delayed one runs.
+    void run_now(const char* step) { world().call(*this, step); }
 
     // ---- the level controller: panel request N
     void panel(int value) {

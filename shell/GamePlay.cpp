@@ -1,6 +1,7 @@
 #include "shell/GamePlay.h"
 
 #include "ads/AdsManager.h"
+#include "characters/CharacterAnimation.h"
 #include "engine/world.h"
 #include "shell/clock_face.h"
 
@@ -39,7 +40,7 @@ constexpr float home_delay = 2.0f;
 const rt::ScriptClass& GamePlay::descriptor() {
     static const rt::StateDesc state[] = {
         rt::state<&GamePlay::lvl_item_value>("lvl_item_value"),
-        rt::state<&GamePlay::clear_int>("clear_int"),
+        rt::state<&GamePlay::clear_int>("clear_int").within(0, 1),
     };
     static const rt::ScriptClass cls =
         rt::make_script_class<GamePlay>("GamePlay", fields, ops, &reset_statics, {}, state);
@@ -50,6 +51,9 @@ void GamePlay::on_first_run() {
     time_bool = false;
     clear_int = 0;
     lvl_item_value = 0;
+    // A newly loaded level's doctor stands, also where every object carrying his animation
+    // controller starts hidden (levels 3 and 9), so that no first run of it says so.
+    CharacterAnimation::walk_bool = false;
 }
 
 void GamePlay::on_frame() {

@@ -11,7 +11,7 @@ const rt::FieldDesc fields[] = {
 
 const rt::ScriptClass& fadescript::descriptor() {
     static const rt::StateDesc state[] = {
-        rt::state<&fadescript::alpha>("alpha"),
+        rt::state<&fadescript::alpha>("alpha").within(0, 1),
         rt::state<&fadescript::fadeDir>("fadeDir"),
         rt::state<&fadescript::fadeSpeed>("fadeSpeed"),
         rt::state<&fadescript::drawDepth>("drawDepth"),

@@ -2,6 +2,8 @@
 # The wasm/native ratio, side by side in one run: the same frames of every scene and the
 # autopilot's whole playthrough, natively and as WebAssembly under node (best of a few
 # runs each, taken in turns); then the sizes the browser downloads.
+#   bash tools/bench-wasm.sh [FRAMES per scene, default 5000]
+. "$(dirname "$0")/local-node.sh"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export NODE_PATH=/usr/share/nodejs

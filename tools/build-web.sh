@@ -3,6 +3,7 @@
 # web/public/runtime with the scenes beside it) and the page with vite (web/dist, with
 # brotli and gzip copies of its files for hospital serve). With --node, also the
 # WebAssembly builds for node (preset web-node: the scenario runner and the tests).
+. "$(dirname "$0")/local-node.sh"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export NODE_PATH=/usr/share/nodejs # emscripten's JS optimiser finds its modules here

@@ -8,13 +8,14 @@
 #   bash tools/crash_trials.sh each-call [HOSPITAL] [WORK folder]
 #     kills at every call the game makes to open, write, sync or remove a file (strace).
 # HOSPITAL defaults to build/release/hospital, WORK to build/crash-trials.
+. "$(dirname "$0")/usage.sh"
 set -uo pipefail
 trials=${1:-200}
 root=$(cd "$(dirname "$0")/.." && pwd)
 hospital=${2:-$root/build/release/hospital}
 work=${3:-$root/build/crash-trials}
 mkdir -p "$work"
-rm -f "$work/full.db"
+rm -f "$work/full.db" "$work/full.db-wal" "$work/full.db-shm"
 db=$work/prefs.db
 trace=$work/trace.jsonl
 calls=(openat write pwrite64 fdatasync fsync unlink ftruncate)
@@ -38,7 +39,7 @@ make_full() {
 
 # Each trial starts from a fresh or a full file and no trace.
 fresh_start() {
-  rm -f "$db" "$db-journal" "$trace"
+  rm -f "$db" "$db-journal" "$db-wal" "$db-shm" "$trace"
   [ "$1" = full ] && make_full
   base=""
   [ "$1" = full ] && base=$("$hospital" prefs --prefs "$work/full.db")

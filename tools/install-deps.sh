@@ -2,6 +2,7 @@
 # Installs the Debian packages the build needs, when they are not there yet: the native
 # build, the WebAssembly build (emscripten), the server (cpp-httplib), node and npm for
 # the page, and Chromium for the browser tests.
+. "$(dirname "$0")/usage.sh"
 set -euo pipefail
 packages=(g++ clang cmake ninja-build pkg-config nlohmann-json3-dev libcli11-dev libsqlite3-dev
           libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
@@ -18,8 +19,23 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
-# The page's build tool (vite) and test runner need node 20.19 or later.
-if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)'; then
-  echo "install-deps: node $(node --version) is too old for the page (vite needs 20.19 or later)" >&2
-  exit 2
+# The page's build tool (vite) and test runner need node 20.19 or later. An older Debian
+# node stays as it is; a suitable node comes from the npm registry (the `node` package, of
+# the version named here, its contents checked against the registry's integrity hashes)
+# into build/node, which tools/local-node.sh puts first on the PATH.
+. "$(dirname "$0")/local-node.sh"
+node_is_new_enough() {
+  node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)'
+}
+if ! node_is_new_enough; then
+  wanted=22.23.3
+  prefix="$(cd "$(dirname "$0")/.." && pwd)/build/node"
+  echo "install-deps: node $(node --version) is older than the page needs (20.19); installing node $wanted from the npm registry into $prefix" >&2
+  npm install --global --prefix "$prefix" --no-audit --no-fund "node@$wanted"
+  export PATH="$prefix/bin:$PATH"
+  hash -r
+  if ! node_is_new_enough; then
+    echo "install-deps: node $(node --version) in $prefix/bin is still too old for the page (vite needs 20.19 or later)" >&2
+    exit 2
+  fi
 fi

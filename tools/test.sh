@@ -2,9 +2,12 @@
 # Builds and runs every test: the release build and the sanitizer build, then the
 # WebAssembly builds (the same runs under node, natively compared) and the page in
 # headless Chromium, whose recorded play is replayed natively.
+#   bash tools/test.sh
+. "$(dirname "$0")/usage.sh"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
+. tools/local-node.sh
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 for preset in release asan; do
   echo "== $preset"

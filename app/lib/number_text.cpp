@@ -96,7 +96,9 @@ bool read_number(std::string_view text, double& value) {
     std::string copy(text);
     errno = 0;
     double v = std::strtod(copy.c_str(), nullptr);
-    if (errno == ERANGE) return false;
+    // As from_chars: out of range only when the number is too large or too small to be
+    // anything but infinity or zero; strtod says ERANGE for subnormals too.
+    if (errno == ERANGE && (v == 0 || std::isinf(v))) return false;
     value = v;
     return true;
 }

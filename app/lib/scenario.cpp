@@ -23,6 +23,10 @@ using text::describe;
 using text::join;
 
 constexpr std::uintmax_t largest_file = 16u << 20;
+// The longest frame a frames step may ask for. The runtime moves walkers by sweeping the
+// whole stride and runs whatever falls due in the frame, so any length plays correctly;
+// an hour keeps one frame within the run's own default limit of game time.
+constexpr int longest_frame = 3600;
 
 const rt::ScriptClass* find_class(Classes classes, std::string_view name) {
     for (const rt::ScriptClass* c : classes)
@@ -151,9 +155,9 @@ json parse_json(std::string_view text, const std::string& file) {
 }
 
 const char* const expect_names[] = {
-    "active",     "enabled",    "panel", "anim",          "pref",   "field", "text",     "scene",
-    "log",        "no_log",     "sdk",   "camera",        "exists", "audio", "position", "time",
-    "diagnostic", "selectable", "quit",  "no_diagnostic", "gui",    "events"};
+    "active",     "enabled",    "panel", "anim",          "pref",   "field",  "text",     "scene",
+    "log",        "no_log",     "sdk",   "camera",        "exists", "audio",  "position", "time",
+    "diagnostic", "selectable", "quit",  "no_diagnostic", "gui",    "events", "near",     "banner"};
 
 // A class's public fields, then what it keeps itself, as messages list them.
 std::string fields_and_state(const rt::ScriptClass& cls) {
@@ -168,13 +172,6 @@ std::string fields_and_state(const rt::ScriptClass& cls) {
     return out + "; kept by the class itself: " + join(state);
 }
 
-std::string public_fields(const rt::ScriptClass& cls) {
-    std::vector<std::string> fields;
-    for (const rt::FieldDesc& f : cls.fields)
-        fields.emplace_back(f.name);
-    return join(fields);
-}
-
 const char* const reach_names[] = {"none", "mobile_data", "local_network"};
 
 class Parser {
@@ -184,7 +181,8 @@ class Parser {
     Scenario scenario(const json& doc) {
         Node root(file_, &doc, "");
         root.object("a JSON object holding a scenario");
-        root.allow({"scene", "dt", "seed", "device", "ads", "prefs", "gui_passes", "steps"},
+        root.allow({"scene", "dt", "seed", "device", "ads", "prefs", "prefs_refused", "gui_passes",
+                    "steps"},
                    "a scenario");
         Scenario s;
         s.file = file_;
@@ -205,9 +203,13 @@ class Parser {
                 s.prefs.emplace_back(key, v.int32("a 32-bit integer"));
             }
         }
-        if (auto n = root.get("gui_passes"))
-            s.gui_passes =
-                static_cast<int>(n->integer("a number of GUI passes from 0 to 16", 0, 16));
+        if (auto n = root.get("prefs_refused")) s.prefs_refused = refused_writes(*n);
+        // Older scenarios give the passes at the top; the device holds them now.
+        if (auto n = root.get("gui_passes")) {
+            if (root.child("device").has("gui_passes"))
+                n->refuse("give the GUI passes once: here or as the device's \"gui_passes\"");
+            s.device.gui_passes = gui_passes(*n);
+        }
         Node list = root.child("steps");
         if (!list.present() || !list.value().is_array()) list.expected("an array of steps");
         rt::Device dev = s.device;
@@ -216,7 +218,7 @@ class Parser {
             s.steps.push_back(step(list.item(i), i, dev, ad));
         auto reads_events = [](const Expect& e) {
             return e.kind == Expect::Kind::events ||
-                   (e.kind == Expect::Kind::sdk && (e.calls || !e.args.empty()));
+                   (e.kind == Expect::Kind::sdk && (e.calls || e.none || !e.args.empty()));
         };
         for (const Step& step : s.steps) {
             if (const auto* e = std::get_if<Expect>(&step.action))
@@ -228,6 +230,19 @@ class Parser {
     }
 
   private:
+    // The store's writes it refuses, counted from 1: in increasing order, each once.
+    static std::vector<uint64_t> refused_writes(const Node& n) {
+        constexpr std::string_view what = "a write's number from 1, above the one before";
+        if (!n.value().is_array()) n.expected("an array of write numbers");
+        std::vector<uint64_t> writes;
+        for (size_t i = 0; i < n.value().size(); ++i) {
+            int64_t min = writes.empty() ? 1 : static_cast<int64_t>(writes.back()) + 1;
+            writes.push_back(static_cast<uint64_t>(
+                n.item(i).integer(what, min, std::numeric_limits<int64_t>::max())));
+        }
+        return writes;
+    }
+
     SceneChoice scene(const Node& n) const {
         if (n.value().is_string()) return {n.text("a scene name or build index"), 0};
         return {"", static_cast<int>(n.integer("a scene name or build index", 0, 1 << 20))};
@@ -240,9 +255,14 @@ class Parser {
     }
 
   public:
+    static int gui_passes(const Node& n) {
+        return static_cast<int>(n.integer("a number of GUI passes from 0 to 16", 0, 16));
+    }
+
     static void device(const Node& n, rt::Device& d) {
-        n.object("an object with memory_mb, online or reach");
-        n.allow({"memory_mb", "online", "reach"}, "the device");
+        n.object("an object with memory_mb, online, reach, screen, gui_passes or input_gui_passes");
+        n.allow({"memory_mb", "online", "reach", "screen", "gui_passes", "input_gui_passes"},
+                "the device");
         if (n.has("online") && n.has("reach"))
             n.refuse("give either \"online\" or \"reach\", not both");
         if (auto m = n.get("memory_mb"))
@@ -259,6 +279,14 @@ class Parser {
             if (i == 3) r->expected(what);
             d.reach = static_cast<rt::Reachability>(i);
         }
+        if (auto sc = n.get("screen")) {
+            const char* what = "a screen size [width, height] in pixels, each from 1 to 16384";
+            if (!sc->value().is_array() || sc->value().size() != 2) sc->expected(what);
+            d.screen_width = static_cast<int>(sc->item(0).integer(what, 1, 16384));
+            d.screen_height = static_cast<int>(sc->item(1).integer(what, 1, 16384));
+        }
+        if (auto g = n.get("gui_passes")) d.gui_passes = gui_passes(*g);
+        if (auto g = n.get("input_gui_passes")) d.input_gui_passes = gui_passes(*g);
     }
 
     static void ads(const Node& n, rt::AdNetworkSettings& a) {
@@ -320,8 +348,13 @@ class Parser {
             n.allow({"wait"}, what);
             s.action = steps::Wait{main.number("seconds of game time, from 0", 0, 86400)};
         } else if (kind == "frames") {
-            n.allow({"frames"}, what);
-            s.action = steps::Frames{main.integer("a number of frames, from 0", 0, 10'000'000)};
+            n.allow({"frames", "dt"}, what);
+            steps::Frames f{main.integer("a number of frames, from 0", 0, 10'000'000), {}};
+            if (auto d = n.get("dt"))
+                f.dt = static_cast<float>(d->number("a frame time in seconds, from 0.001 to " +
+                                                        std::to_string(longest_frame),
+                                                    0.001, longest_frame));
+            s.action = f;
         } else if (kind == "put") {
             n.allow({"put", "at", "near", "offset"}, what);
             steps::Put p;
@@ -354,7 +387,17 @@ class Parser {
             s.action = st;
         } else if (kind == "press") {
             n.allow({"press"}, what);
-            s.action = steps::Press{main.text("the name of a button object")};
+            steps::Press p;
+            if (main.value().is_array()) {
+                const char* names = "a list of the button objects pressed in one frame, in order";
+                if (main.value().empty()) main.expected(names);
+                for (size_t i = 0; i < main.value().size(); ++i)
+                    p.objects.push_back(main.item(i).text("the name of a button object"));
+            } else {
+                p.objects.push_back(
+                    main.text("the name of a button object, or a list of them pressed in turn"));
+            }
+            s.action = p;
         } else if (kind == "call") {
             n.allow({"call", "method", "arg"}, what);
             s.action = call(n, main);
@@ -413,6 +456,9 @@ class Parser {
             main.object("an expectation: an object with \"expect\"");
             if (!main.has("expect")) main.expected("an expectation: an object with \"expect\"");
             w.expect = expect(main, main.child("expect"), w.label);
+            if (w.expect.near_to.span_frames || w.expect.near_to.span_seconds)
+                main.refuse("wait_until tries its expectation before each frame: a span of "
+                            "frames does not go in it");
             if (auto l = n.get("limit")) w.limit = l->number("seconds above 0", 0, 86400, false);
             s.action = w;
         } else {
@@ -432,33 +478,41 @@ class Parser {
         if (n.has("object")) {
             st.target = n.child("object").text("the name of an object");
             // Which class holds the field is known once the object's scripts are there; the
-            // value must at least fit a public field of that name of some class.
+            // value must at least fit a field, or what a class keeps, of that name.
             std::optional<std::string> misfit;
-            bool kept = false;
+            bool read_only = false;
             for (const rt::ScriptClass* c : classes_) {
-                kept = kept || c->find_state(st.field);
-                const rt::FieldDesc* f = c->find_field(st.field);
-                if (!f) continue;
-                misfit = values::field_misfit(*f, st.to);
-                if (!misfit) return st;
+                if (const rt::FieldDesc* f = c->find_field(st.field)) {
+                    misfit = values::field_misfit(*f, st.to);
+                    if (!misfit) return st;
+                } else if (const rt::StateDesc* d = c->find_state(st.field)) {
+                    read_only = read_only || !d->writable();
+                    if (!d->writable()) continue;
+                    misfit = values::state_misfit(*d, st.to);
+                    if (!misfit) return st;
+                }
             }
             if (misfit) to.expected(*misfit);
-            if (kept)
-                main.refuse(st.field + " is kept by its class itself and can only be read");
-            main.expected("the name of a public field of a script class of the game");
+            if (read_only)
+                main.refuse(st.field +
+                            " is a reference its class forms itself: set cannot write it");
+            main.expected("the name of a script field, or of what a class keeps itself");
         }
         st.cls = &script_class(n.child("class"));
         st.target = st.cls->name;
-        const rt::FieldDesc* f = st.cls->find_field(st.field);
-        if (!f && st.cls->find_state(st.field))
-            main.refuse(std::string(st.cls->name) + "." + st.field +
-                        " is kept by the class itself and can only be read; set takes a public "
-                        "field (" +
-                        public_fields(*st.cls) + ")");
-        if (!f)
-            main.expected("a public field of " + std::string(st.cls->name) + " (" +
-                          public_fields(*st.cls) + ")");
-        if (std::optional<std::string> misfit = values::field_misfit(*f, st.to))
+        std::string name = std::string(st.cls->name) + "." + st.field;
+        if (const rt::FieldDesc* f = st.cls->find_field(st.field)) {
+            if (std::optional<std::string> misfit = values::field_misfit(*f, st.to))
+                to.expected(*misfit);
+            return st;
+        }
+        const rt::StateDesc* d = st.cls->find_state(st.field);
+        if (!d)
+            main.expected("a field of " + std::string(st.cls->name) + " (" +
+                          fields_and_state(*st.cls) + ")");
+        if (!d->writable())
+            main.refuse(name + " is a reference the class forms itself: set cannot write it");
+        if (std::optional<std::string> misfit = values::state_misfit(*d, st.to))
             to.expected(*misfit);
         return st;
     }
@@ -538,9 +592,29 @@ class Parser {
             e.count = n.child("is").int32("a panel position (-1 for none)");
             break;
         case Expect::Kind::anim:
-            n.allow({"expect", "object", "clip", "fade", "again", "near"}, what);
+            n.allow({"expect", "object", "clip", "not", "fade", "again", "near"}, what);
             object();
-            e.name = n.child("clip").text("a clip name");
+            if (n.has("clip") == n.has("not"))
+                n.refuse("an expect anim step takes either \"clip\" (null: no clip yet) or "
+                         "\"not\"");
+            if (auto no = n.get("not")) {
+                const char* clips = "a clip name, or a list of the clips it must not be";
+                if (no->value().is_array()) {
+                    if (no->value().empty()) no->expected(clips);
+                    for (size_t i = 0; i < no->value().size(); ++i)
+                        e.not_clips.push_back(no->item(i).text(clips));
+                } else {
+                    e.not_clips.push_back(no->text(clips));
+                }
+            } else if (n.child("clip").value().is_null()) {
+                e.no_clip = true;
+            } else {
+                e.name = n.child("clip").text("a clip name, or null for no clip yet");
+            }
+            if (e.name.empty())
+                for (const char* k : {"fade", "again"})
+                    if (n.has(k))
+                        n.child(k).refuse("\"" + std::string(k) + "\" goes with a \"clip\"");
             if (auto f = n.get("fade"))
                 e.fade = static_cast<float>(f->number("a fade in seconds, from 0", 0, 86400));
             if (auto a = n.get("again")) e.again = a->flag("true or false");
@@ -597,18 +671,26 @@ class Parser {
             e.name = n.child("contains").text("the text a line contains");
             break;
         case Expect::Kind::sdk:
-            n.allow({"expect", "call", "args", "count", "calls", "within"}, what);
-            if (n.has("calls")) {
+            n.allow({"expect", "call", "args", "count", "calls", "none", "within"}, what);
+            if (n.has("calls") && n.has("none"))
+                n.refuse("an expect sdk step takes either \"calls\" or \"none\"");
+            if (n.has("calls") || n.has("none")) {
+                const char* list = n.has("calls") ? "calls" : "none";
                 for (const char* k : {"call", "args", "count"})
                     if (n.has(k))
-                        n.child(k).refuse("\"calls\" gives the calls whole, with their "
-                                          "arguments: \"" +
+                        n.child(k).refuse("\"" + std::string(list) +
+                                          "\" gives the calls whole, with their arguments: \"" +
                                           std::string(k) + "\" does not go with it");
-                e.calls = sdk_calls(n.child("calls"));
+                if (n.has("calls"))
+                    e.calls = sdk_calls(n.child("calls"), true);
+                else
+                    e.no_calls = sdk_calls(n.child("none"), false);
+                e.none = n.has("none");
                 if (auto w = n.get("within")) e.within = window(*w);
                 break;
             }
-            if (n.has("within")) n.child("within").refuse("\"within\" goes with \"calls\"");
+            if (n.has("within"))
+                n.child("within").refuse("\"within\" goes with \"calls\" or \"none\"");
             e.name = n.child("call").text("the name of an ad service call");
             if (auto a = n.get("args")) e.args = args(*a);
             count("count");
@@ -655,26 +737,136 @@ class Parser {
             gui(n, e, what);
             near();
             break;
-        case Expect::Kind::events: {
-            n.allow({"expect", "is", "exactly", "within"}, what);
-            Node list = n.child("is");
-            if (!list.present() || !list.value().is_array())
-                list.expected("an array of trace events, in order");
-            for (size_t i = 0; i < list.value().size(); ++i)
-                e.events.push_back(event(list.item(i)));
-            if (auto x = n.get("exactly")) e.exactly = x->flag("true or false");
-            if (auto w = n.get("within")) e.within = window(*w);
+        case Expect::Kind::events:
+            events(n, e, what);
             break;
-        }
+        case Expect::Kind::near:
+            near_to(n, e, what);
+            break;
+        case Expect::Kind::banner:
+            banner(n, e, what);
+            break;
         }
         return e;
     }
 
     static steps::Window window(const Node& n) {
-        std::string w = n.text("\"step\" or \"frame\"");
+        const char* what = "\"step\", \"frame\" or \"run\"";
+        std::string w = n.text(what);
         if (w == "step") return steps::Window::step;
         if (w == "frame") return steps::Window::frame;
-        n.expected("\"step\" or \"frame\"");
+        if (w == "run") return steps::Window::run;
+        n.expected(what);
+    }
+
+    // In order (`is`), how many times one came (`event` with `count`), or none of them.
+    static void events(const Node& n, Expect& e, const std::string& what) {
+        n.allow({"expect", "is", "exactly", "event", "count", "none", "within"}, what);
+        int forms = n.has("is") + n.has("event") + n.has("none");
+        if (forms != 1)
+            n.refuse("an expect events step takes one of \"is\" (events in order), \"event\" "
+                     "(with \"count\") and \"none\"");
+        if (auto w = n.get("within")) e.within = window(*w);
+        if (n.has("exactly") && !n.has("is"))
+            n.child("exactly").refuse("\"exactly\" goes with \"is\"");
+        if (n.has("count") != n.has("event")) n.refuse("\"event\" and \"count\" go together");
+        auto list = [&](const Node& l, const char* kind) {
+            if (!l.value().is_array()) l.expected(kind);
+            for (size_t i = 0; i < l.value().size(); ++i)
+                e.events.push_back(event(l.item(i)));
+        };
+        if (auto is = n.get("is")) {
+            list(*is, "an array of trace events, in order");
+            if (auto x = n.get("exactly")) e.exactly = x->flag("true or false");
+        } else if (auto none = n.get("none")) {
+            if (none->value().is_array() && none->value().empty())
+                none->expected("a non-empty array of trace events, none of which may come");
+            list(*none, "an array of trace events, none of which may come");
+            e.none = true;
+        } else {
+            e.events.push_back(event(n.child("event")));
+            e.counted = count_range(n.child("count"));
+        }
+    }
+
+    static Expect::Counted count_range(const Node& c) {
+        const char* what = "a count, or an object of \"at_least\" and \"at_most\"";
+        const int64_t most = std::numeric_limits<int32_t>::max();
+        Expect::Counted r;
+        if (!c.value().is_object()) {
+            r.at_least = r.at_most = c.integer("a count from 0, or an object of \"at_least\" "
+                                               "and \"at_most\"",
+                                               0, most);
+            return r;
+        }
+        c.allow({"at_least", "at_most"}, "a count");
+        if (c.value().empty()) c.expected(what);
+        if (auto v = c.get("at_least")) r.at_least = v->integer("a count, from 0", 0, most);
+        if (auto v = c.get("at_most")) r.at_most = v->integer("a count, from 0", 0, most);
+        if (r.at_least > r.at_most) c.refuse("\"at_least\" is more than \"at_most\"");
+        return r;
+    }
+
+    // Within a distance of an object or a point: now; or, with `never`, not now and not
+    // after any frame of the span it plays.
+    static void near_to(const Node& n, Expect& e, const std::string& what) {
+        n.allow({"expect", "object", "to", "within", "never", "frames", "wait"}, what);
+        e.object = n.child("object").text("the name of an object");
+        Expect::Near& x = e.near_to;
+        Node to = n.child("to");
+        if (to.present() && to.value().is_array())
+            x.point = to.vec3("a position [x, y, z]");
+        else
+            x.to = to.text("the name of an object, or a position [x, y, z]");
+        x.distance = static_cast<float>(n.child("within").number("a distance, from 0", 0, 1e6));
+        if (auto v = n.get("never")) x.never = v->flag("true or false");
+        if (n.has("frames") && n.has("wait"))
+            n.refuse("give the span as \"frames\" or as \"wait\", not both");
+        for (const char* k : {"frames", "wait"})
+            if (n.has(k) && !x.never)
+                n.child(k).refuse("a span goes with \"never\"; wait_until waits for one that "
+                                  "comes near");
+        if (auto f = n.get("frames"))
+            x.span_frames = f->integer("a number of frames, from 0", 0, 10'000'000);
+        if (auto w = n.get("wait"))
+            x.span_seconds = w->number("seconds of game time, from 0", 0, 86400);
+    }
+
+    // What the ad service holds of a banner view: whether it exists, is shown (asked to
+    // show and not hidden since), has loaded, is on screen (shown and loaded), its size kind
+    // and placement.
+    static void banner(const Node& n, Expect& e, const std::string& what) {
+        n.allow({"expect", "view", "exists", "shown", "loaded", "on_screen", "size", "align"},
+                what);
+        Expect::Banner& b = e.banner;
+        Node view = n.child("view");
+        const char* views = "a banner view number from 1, or the name of what holds one "
+                            "(\"bannerAdView\", \"bannerAdView2\")";
+        if (view.present() && view.value().is_number())
+            b.view = static_cast<rt::BannerView>(view.integer(views, 1, UINT32_MAX));
+        else
+            b.held_in = view.text(views);
+        auto flag = [&](const char* k, std::optional<bool>& out) {
+            if (auto v = n.get(k)) out = v->flag("true or false");
+        };
+        flag("exists", b.exists);
+        flag("shown", b.shown);
+        flag("loaded", b.loaded);
+        flag("on_screen", b.on_screen);
+        for (const char* k : {"size", "align"}) {
+            auto v = n.get(k);
+            if (!v) continue;
+            json arg = {{k, v->value()}};
+            try {
+                values::sdk_args(arg);
+            } catch (const values::ArgError& err) {
+                v->refuse(err.what());
+            }
+            (std::string_view(k) == "size" ? b.size : b.align) = v->value().get<std::string>();
+        }
+        if (!b.exists && !b.shown && !b.loaded && !b.on_screen && !b.size && !b.align)
+            n.refuse("an expect banner step checks at least one of \"exists\", \"shown\", "
+                     "\"loaded\", \"on_screen\", \"size\" and \"align\"");
     }
 
     static values::Args args(const Node& n) {
@@ -686,9 +878,11 @@ class Parser {
         }
     }
 
-    static std::vector<steps::SdkCall> sdk_calls(const Node& n) {
-        if (!n.value().is_array() || n.value().empty())
-            n.expected("an array of ad service calls, in order");
+    // `may_be_empty`: an empty list of calls says that none was made.
+    static std::vector<steps::SdkCall> sdk_calls(const Node& n, bool may_be_empty) {
+        if (!n.value().is_array() || (n.value().empty() && !may_be_empty))
+            n.expected(may_be_empty ? "an array of ad service calls, in order ([] for none)"
+                                    : "a non-empty array of ad service calls");
         std::vector<steps::SdkCall> out;
         for (size_t i = 0; i < n.value().size(); ++i) {
             Node c = n.item(i);

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -42,6 +43,7 @@ struct Wait {
 };
 struct Frames {
     int64_t count = 0;
+    std::optional<float> dt; // these frames' own frame time, else the scenario's
 };
 struct Put {
     std::string object;
@@ -59,7 +61,7 @@ struct Steer {
     std::string object;
 };
 struct Press {
-    std::string object;
+    std::vector<std::string> objects; // pressed in this order between the same two frames
 };
 struct Call {
     std::string target; // a class name when `cls` is set, else an object name
@@ -114,8 +116,8 @@ struct EventMatch {
 };
 
 // Which events an expectation looks at: those since the last step that was not an
-// expectation began, or those of the current frame.
-enum class Window { step, frame };
+// expectation began, those of the current frame, or all of the run's.
+enum class Window { step, frame, run };
 
 struct Expect {
     enum class Kind {
@@ -141,6 +143,8 @@ struct Expect {
         no_diagnostic,
         gui,
         events,
+        near,
+        banner,
     };
     Kind kind = Kind::active;
     std::string object;                   // the object looked at, when the kind has one
@@ -161,10 +165,13 @@ struct Expect {
         std::optional<bool> playing;
         std::optional<bool> enabled;
     } audio;
-    std::optional<float> fade; // anim: the fade of the last cross-fade
-    std::optional<bool> again; // anim: the clip was asked for again while it played
+    std::optional<float> fade;          // anim: the fade of the last cross-fade
+    std::optional<bool> again;          // anim: the clip was asked for again while it played
+    std::vector<std::string> not_clips; // anim: the clip playing is none of these
+    bool no_clip = false;               // anim: no clip asked for yet
     std::vector<std::pair<std::string, std::string>> args; // sdk: the call's arguments
     std::optional<std::vector<SdkCall>> calls; // sdk: the calls of these names, in order
+    std::vector<SdkCall> no_calls;             // sdk (with `none`): none of these calls
     struct Gui {                               // gui: what was given of these
         std::optional<std::string> texture;
         std::optional<rt::Color> color;
@@ -172,8 +179,29 @@ struct Expect {
         std::optional<int32_t> depth;
         std::optional<std::array<float, 4>> rect;
     } gui;
-    std::vector<EventMatch> events; // events: in this order
+    std::vector<EventMatch> events; // events: in this order; with `counted`, the one counted
     bool exactly = false;           // events: and no others
+    bool none = false;              // events, sdk: none of those listed happened
+    // events: how many times the one event came (`count`: both ends the same)
+    struct Counted {
+        int64_t at_least = 0;
+        int64_t at_most = std::numeric_limits<int32_t>::max();
+    };
+    std::optional<Counted> counted;
+    struct Near { // near: the object within `distance` of `to` (an object, else `point`)
+        std::string to;
+        rt::Vec3 point;
+        float distance = 0;
+        bool never = false;      // ... never, now and after each frame of the span
+        int64_t span_frames = 0; // frames the expectation plays (never)
+        double span_seconds = 0; // or seconds of them
+    } near_to;
+    struct Banner { // banner: the view (a number, or the state of the class holding it)
+        rt::BannerView view = 0;
+        std::string held_in; // e.g. "bannerAdView2"
+        std::optional<bool> exists, shown, loaded, on_screen;
+        std::optional<std::string> size, align;
+    } banner;
     // events: the step's events when not given; sdk: every call of the run when not given
     std::optional<Window> within;
 };
@@ -203,7 +231,7 @@ struct Scenario {
     rt::Device device;
     rt::AdNetworkSettings ads;
     std::vector<std::pair<std::string, int32_t>> prefs;
-    int gui_passes = 1;
+    std::vector<uint64_t> prefs_refused; // the game's writes the store refuses, counted from 1
     std::vector<Step> steps;
     bool records_events = false; // some expectation reads the trace's events or call arguments
 };

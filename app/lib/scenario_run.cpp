@@ -1,5 +1,7 @@
 #include "app/lib/scenario.h"
 
+#include "app/lib/refused_writes.h"
+
 #include "app/lib/number_text.h"
 #include "app/lib/scenario_text.h"
 #include "app/lib/scenario_values.h"
@@ -144,9 +146,52 @@ json state_value(rt::World& w, const rt::Script* s, const rt::StateDesc& d) {
     return json(nullptr);
 }
 
-// Keeps, for the expectations that read them, the events of the trace as the trace writes
-// them: those since the last step that was not an expectation began, those of the current
-// frame, and every ad service call of the run.
+// A number, integer, flag or enumeration that the reader found fitting, written where a
+// field or what a class keeps holds it (an enumeration is a 4-byte enum, as the scene
+// loader writes it).
+enum class Plain { number, integer, flag, enumeration };
+
+Plain plain(rt::FieldKind k) {
+    return k == rt::FieldKind::number    ? Plain::number
+           : k == rt::FieldKind::integer ? Plain::integer
+           : k == rt::FieldKind::flag    ? Plain::flag
+                                         : Plain::enumeration;
+}
+
+Plain plain(rt::StateKind k) {
+    return k == rt::StateKind::number    ? Plain::number
+           : k == rt::StateKind::integer ? Plain::integer
+           : k == rt::StateKind::flag    ? Plain::flag
+                                         : Plain::enumeration;
+}
+
+void write_plain(void* at, Plain kind, std::span<const char* const> members, const json& v) {
+    switch (kind) {
+    case Plain::number:
+        *static_cast<float*>(at) = v.get<float>();
+        break;
+    case Plain::integer:
+        *static_cast<int32_t*>(at) = v.get<int32_t>();
+        break;
+    case Plain::flag:
+        *static_cast<bool*>(at) = v.get<bool>();
+        break;
+    case Plain::enumeration: {
+        int32_t value = 0;
+        if (v.is_string())
+            while (v.get_ref<const std::string&>() != members[static_cast<size_t>(value)])
+                ++value;
+        else
+            value = v.get<int32_t>();
+        std::memcpy(at, &value, sizeof value);
+        break;
+    }
+    }
+}
+
+// Keeps, for the expectations that read them, the events of the run as the trace writes
+// them; an expectation looks at those since the last step that was not an expectation
+// began, those of the current frame, or all of them.
 class EventRecorder final : public rt::TraceSink {
   public:
     void record(const rt::TraceStamp& stamp, const rt::TraceEvent& e) override {
@@ -157,28 +202,63 @@ class EventRecorder final : public rt::TraceSink {
         if (event.is_discarded()) event = {{"ev", rt::ev_name(e.ev)}};
         if (stamp.frame != frame_) {
             frame_ = stamp.frame;
-            frame_events_.clear();
+            frame_start_ = events_.size();
         }
-        if (e.ev == rt::Ev::sdk) calls_.push_back({std::string(e.name), std::string(e.text)});
-        frame_events_.push_back(event);
-        step_events_.push_back(std::move(event));
+        events_.push_back(std::move(event));
     }
-    void new_step() { step_events_.clear(); }
-    const std::vector<ordered_json>& events(steps::Window w, uint64_t frame) const {
-        if (w == steps::Window::step) return step_events_;
-        return frame == frame_ ? frame_events_ : none_;
+    void new_step() { step_start_ = events_.size(); }
+    std::span<const ordered_json> events(steps::Window w, uint64_t frame) const {
+        std::span<const ordered_json> all = events_;
+        switch (w) {
+        case steps::Window::step:
+            return all.subspan(step_start_);
+        case steps::Window::frame:
+            return frame == frame_ ? all.subspan(frame_start_) : all.subspan(all.size());
+        case steps::Window::run:
+            break;
+        }
+        return all;
     }
-    const std::vector<std::pair<std::string, std::string>>& calls() const { return calls_; }
 
   private:
     std::ostringstream line_;
     rt::JsonTraceWriter writer_{line_};
     uint64_t frame_ = 0;
-    std::vector<ordered_json> step_events_;
-    std::vector<ordered_json> frame_events_;
-    const std::vector<ordered_json> none_{};
-    std::vector<std::pair<std::string, std::string>> calls_;
+    std::vector<ordered_json> events_;
+    size_t step_start_ = 0;
+    size_t frame_start_ = 0;
 };
+
+// The ad service's subscriptions come with every ready report and view; an expectation
+// that names none of them looks past them.
+bool is_subscription(const ordered_json& event) {
+    auto ev = event.find("ev");
+    return ev != event.end() && ev->is_string() && (*ev == "subscribe" || *ev == "unsubscribe");
+}
+
+std::vector<const ordered_json*> looked_at(std::span<const ordered_json> events,
+                                           const std::vector<steps::EventMatch>& named) {
+    bool subscribe = false, unsubscribe = false;
+    for (const steps::EventMatch& m : named) {
+        subscribe = subscribe || m.ev == "subscribe";
+        unsubscribe = unsubscribe || m.ev == "unsubscribe";
+    }
+    std::vector<const ordered_json*> out;
+    for (const ordered_json& e : events) {
+        if (is_subscription(e) && !(e["ev"] == "subscribe" ? subscribe : unsubscribe)) continue;
+        out.push_back(&e);
+    }
+    return out;
+}
+
+// The ad service calls among events, as (name, arguments).
+std::vector<std::pair<std::string, std::string>> calls_among(std::span<const ordered_json> events) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const ordered_json& ev : events)
+        if (ev.value("ev", "") == "sdk")
+            out.emplace_back(ev.value("call", ""), ev.value("args", ""));
+    return out;
+}
 
 // An event as messages show it: its trace line without time, frame and scene.
 std::string event_text(const ordered_json& event) {
@@ -188,12 +268,12 @@ std::string event_text(const ordered_json& event) {
     return shown.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string events_text(const std::vector<ordered_json>& events) {
+std::string events_text(const std::vector<const ordered_json*>& events) {
     if (events.empty()) return "no events";
     std::string out;
     const size_t shown = 12;
     for (size_t i = 0; i < events.size() && i < shown; ++i)
-        out += (i ? ", " : "") + event_text(events[i]);
+        out += (i ? ", " : "") + event_text(*events[i]);
     if (events.size() > shown) out += " and " + std::to_string(events.size() - shown) + " more";
     return std::to_string(events.size()) + " event(s): " + out;
 }
@@ -225,8 +305,8 @@ class Runner {
   public:
     Runner(const Scenario& s, Session& session, std::vector<int> loads, double limit,
            RunWatcher* watcher)
-        : s_(s), w_(session.world()), ads_(session.ads()), loads_(std::move(loads)),
-          limit_(limit), watcher_(watcher) {
+        : s_(s), w_(session.world()), ads_(session.ads()), loads_(std::move(loads)), limit_(limit),
+          watcher_(watcher) {
         if (s_.records_events) w_.trace().add(recorder_);
     }
     ~Runner() {
@@ -264,11 +344,12 @@ class Runner {
     }
 
     // A scenario of long waits would otherwise play for as long as it asks.
-    void frame() {
-        if (w_.now() + s_.dt > limit_)
+    void frame(std::optional<float> dt = std::nullopt) {
+        float time = dt.value_or(s_.dt);
+        if (w_.now() + time > limit_)
             fail("the run reached its limit of " + number_text(static_cast<float>(limit_)) +
                  " s of game time (--limit changes it)");
-        w_.step(s_.dt);
+        w_.step(time);
         if (watcher_) watcher_->frame_done();
     }
 
@@ -306,7 +387,7 @@ class Runner {
     }
     void perform(const Step&, const steps::Frames& a) {
         for (int64_t i = 0; i < a.count; ++i)
-            frame();
+            frame(a.dt);
     }
     void perform(const Step&, const steps::Put& a) {
         rt::ObjectId id = need(a.object);
@@ -354,7 +435,8 @@ class Runner {
             rt::Vec3 leg = way.aim(w_.position(who), w_.position(target)) - w_.position(who);
             leg.y = 0;
             float stride = stick.speed * s_.dt;
-            float deflection = stride > 0 && rt::length(leg) < stride ? rt::length(leg) / stride : 1.0f;
+            float deflection =
+                stride > 0 && rt::length(leg) < stride ? rt::length(leg) / stride : 1.0f;
             stick.steer(rt::normalized(leg) * deflection);
             frame();
         }
@@ -369,9 +451,18 @@ class Runner {
     }
 
     void perform(const Step&, const steps::Press& a) {
-        rt::ObjectId button = need(a.object);
-        if (watcher_) watcher_->pressed(button);
-        if (std::optional<std::string> error = w_.press(button)) fail(*error);
+        std::vector<rt::ObjectId> buttons;
+        for (const std::string& name : a.objects)
+            buttons.push_back(need(name));
+        if (watcher_)
+            for (rt::ObjectId b : buttons)
+                watcher_->pressed(b);
+        size_t at = 0;
+        std::optional<std::string> error = w_.press_in_turn(buttons, &at);
+        if (!error) return;
+        if (buttons.size() == 1) fail(*error);
+        fail("press " + std::to_string(at + 1) + " of " + std::to_string(buttons.size()) + " (" +
+             in_quotes(a.objects[at]) + "): " + *error);
     }
 
     void perform(const Step&, const steps::Call& a) {
@@ -409,31 +500,54 @@ class Runner {
     void perform(const Step&, const steps::Set& a) {
         rt::Script* s = nullptr;
         const rt::FieldDesc* f = nullptr;
+        const rt::StateDesc* d = nullptr;
         if (a.cls) {
-            s = w_.find_first(*a.cls);
-            if (!s) fail("no active object carries a " + a.target);
             f = a.cls->find_field(a.field);
+            d = f ? nullptr : a.cls->find_state(a.field);
+            if (!d || !d->shared) {
+                s = w_.find_first(*a.cls);
+                if (!s) fail("no active object carries a " + a.target);
+            }
         } else {
             for (rt::ScriptId sid : w_.scripts_of(need(a.target))) {
                 rt::Script* candidate = w_.get(sid);
                 if (!candidate) continue;
                 const rt::ScriptClass& cls = candidate->script_class();
-                if ((f = cls.find_field(a.field))) {
+                f = cls.find_field(a.field);
+                d = f ? nullptr : cls.find_state(a.field);
+                if (f || d) {
                     s = candidate;
                     break;
                 }
-                if (cls.find_state(a.field))
-                    fail(std::string(cls.name) + "." + a.field +
-                         " is kept by the class itself and can only be read");
             }
             if (!s)
-                fail("no script on " + in_quotes(a.target) + " has a public field " +
-                     in_quotes(a.field));
-            if (std::optional<std::string> misfit = values::field_misfit(*f, a.to))
-                mismatch(*misfit + " for " + s->script_class().name + "." + a.field,
-                         describe(&a.to));
+                fail("no script on " + in_quotes(a.target) + " has a field " + in_quotes(a.field));
+            std::string name = std::string(s->script_class().name) + "." + a.field;
+            if (d && !d->writable())
+                fail(name + " is a reference the class forms itself: set cannot write it");
+            std::optional<std::string> misfit =
+                f ? values::field_misfit(*f, a.to) : values::state_misfit(*d, a.to);
+            if (misfit) mismatch(*misfit + " for " + name, describe(&a.to));
         }
-        write_field(*s, *f, a.to);
+        if (f)
+            write_field(*s, *f, a.to);
+        else
+            write_state(s, *d, a.to);
+    }
+
+    // What a class keeps itself, as the reader or the step found it fitting; an index is
+    // checked against the list it indexes now.
+    void write_state(rt::Script* s, const rt::StateDesc& d, const json& v) {
+        void* at = d.target(s);
+        if (d.entries) {
+            size_t n = d.entries(*s);
+            if (v.get<int64_t>() >= static_cast<int64_t>(n))
+                mismatch("an index below " + std::to_string(n) + " (the entries of its list) for " +
+                             s->script_class().name + "." + d.name,
+                         describe(&v));
+        }
+        // References the class forms itself were refused when the file was read.
+        if (d.writable()) write_plain(at, plain(d.kind), d.members, v);
     }
 
     void perform(const Step&, const steps::Enable& a) {
@@ -506,26 +620,11 @@ class Runner {
             break;
         }
         case rt::FieldKind::number:
-            *static_cast<float*>(at) = v.get<float>();
-            break;
         case rt::FieldKind::integer:
-            *static_cast<int32_t*>(at) = v.get<int32_t>();
-            break;
         case rt::FieldKind::flag:
-            *static_cast<bool*>(at) = v.get<bool>();
+        case rt::FieldKind::enumeration:
+            write_plain(at, plain(f.kind), f.members, v);
             break;
-        case rt::FieldKind::enumeration: {
-            int32_t value = 0;
-            if (v.is_string()) {
-                while (v.get_ref<const std::string&>() != f.members[static_cast<size_t>(value)])
-                    ++value;
-            } else {
-                value = v.get<int32_t>();
-            }
-            // An enumeration field is a 4-byte enum, as the scene loader writes it.
-            std::memcpy(at, &value, sizeof value);
-            break;
-        }
         case rt::FieldKind::clip:
             *static_cast<std::string*>(at) = clip(v);
             break;
@@ -582,8 +681,22 @@ class Runner {
             if (!player) fail(in_quotes(e.object) + " has no animation component");
             const rt::ClipPlayer& clips = *w_.clips(player);
             std::string_view playing = clips.playing();
-            if (playing != e.name)
-                mismatch(in_quotes(e.name), playing.empty() ? "no clip yet" : in_quotes(playing));
+            std::string shown = playing.empty() ? "no clip yet" : in_quotes(playing);
+            if (e.no_clip) {
+                if (!playing.empty()) mismatch("no clip yet", shown);
+                break;
+            }
+            if (!e.not_clips.empty()) {
+                for (const std::string& c : e.not_clips)
+                    if (playing == c) {
+                        std::vector<std::string> listed;
+                        for (const std::string& n : e.not_clips)
+                            listed.push_back(in_quotes(n));
+                        mismatch("a clip other than " + join(listed), shown);
+                    }
+                break;
+            }
+            if (playing != e.name) mismatch(in_quotes(e.name), shown);
             if (e.fade && !(std::abs(clips.fade - *e.fade) <= e.near))
                 mismatch(in_quotes(e.name) + " faded in over " + number_text(*e.fade) + " s",
                          "over " + number_text(clips.fade) + " s");
@@ -656,6 +769,12 @@ class Runner {
             break;
         case Expect::Kind::events:
             expect_events(e);
+            break;
+        case Expect::Kind::near:
+            expect_near(e);
+            break;
+        case Expect::Kind::banner:
+            expect_banner(e);
             break;
         case Expect::Kind::camera: {
             rt::ObjectId seen = w_.seen_camera();
@@ -780,12 +899,13 @@ class Runner {
     }
 
     void expect_sdk(const Expect& e) {
-        if (!e.calls) {
+        if (!e.calls && !e.none) {
             int64_t n = 0;
             if (e.args.empty())
                 n = ads_.count(e.name);
             else
-                for (const auto& [name, args] : recorder_.calls())
+                for (const auto& [name, args] :
+                     calls_among(recorder_.events(steps::Window::run, 0)))
                     n += name == e.name && values::args_match(args, e.args);
             std::string args;
             if (!e.args.empty()) args = " with " + args_text(e.args);
@@ -794,32 +914,52 @@ class Runner {
                          std::to_string(n));
             return;
         }
-        // The calls of the names listed, in the order made, are the calls listed.
+        auto made =
+            calls_among(recorder_.events(e.within.value_or(steps::Window::run), w_.frame()));
+        const char* where = !e.within                           ? ""
+                            : *e.within == steps::Window::step  ? " in the step"
+                            : *e.within == steps::Window::frame ? " in the frame"
+                                                                : "";
+        auto made_text = [&](const std::vector<std::pair<std::string, std::string>>& calls) {
+            std::string out;
+            for (const auto& [name, args] : calls)
+                out += (out.empty() ? "" : ", ") + call_text(name, args);
+            return out;
+        };
+        if (e.none) {
+            std::vector<std::pair<std::string, std::string>> hits;
+            for (const auto& c : made)
+                for (const steps::SdkCall& no : e.no_calls)
+                    if (c.first == no.name && values::args_match(c.second, no.args)) {
+                        hits.push_back(c);
+                        break;
+                    }
+            if (hits.empty()) return;
+            std::string listed;
+            for (const steps::SdkCall& c : e.no_calls)
+                listed += (listed.empty() ? "" : ", ") + call_text(c);
+            mismatch("none of the calls " + listed + where, made_text(hits));
+        }
+        // No call at all, or the calls of the names listed, in the order made, are those listed.
+        if (e.calls->empty()) {
+            if (!made.empty()) mismatch(std::string("no ad service call") + where, made_text(made));
+            return;
+        }
         auto listed = [&](const std::string& name) {
             for (const steps::SdkCall& c : *e.calls)
                 if (c.name == name) return true;
             return false;
         };
-        std::vector<std::pair<std::string, std::string>> made;
-        if (e.within) {
-            for (const ordered_json& ev : recorder_.events(*e.within, w_.frame()))
-                if (ev.value("ev", "") == "sdk")
-                    made.emplace_back(ev.value("call", ""), ev.value("args", ""));
-        } else {
-            made = recorder_.calls();
-        }
         std::erase_if(made, [&](const auto& c) { return !listed(c.first); });
         bool same = made.size() == e.calls->size();
         for (size_t i = 0; same && i < made.size(); ++i)
             same = made[i].first == (*e.calls)[i].name &&
                    values::args_match(made[i].second, (*e.calls)[i].args);
         if (same) return;
-        std::string expected, found;
+        std::string expected;
         for (const steps::SdkCall& c : *e.calls)
             expected += (expected.empty() ? "" : ", ") + call_text(c);
-        for (const auto& [name, args] : made)
-            found += (found.empty() ? "" : ", ") + call_text(name, args);
-        mismatch("the calls " + expected, found.empty() ? "none of those names" : found);
+        mismatch("the calls " + expected, made.empty() ? "none of those names" : made_text(made));
     }
 
     void expect_gui(const Expect& e) {
@@ -866,15 +1006,40 @@ class Runner {
                  draws.empty() ? "nothing drawn" : std::to_string(n) + " among " + found);
     }
 
-    // The events listed come in this order (others may come between them, unless `exactly`).
+    // The events listed come in this order (others may come between them, unless
+    // `exactly`); or one came a number of times; or none of them came.
     void expect_events(const Expect& e) {
-        const std::vector<ordered_json>& events =
-            recorder_.events(e.within.value_or(steps::Window::step), w_.frame());
-        const char* where = e.within == steps::Window::frame ? " of the frame" : " of the step";
+        steps::Window window = e.within.value_or(steps::Window::step);
+        std::vector<const ordered_json*> events =
+            looked_at(recorder_.events(window, w_.frame()), e.events);
+        const char* where = window == steps::Window::frame ? " of the frame"
+                            : window == steps::Window::run ? " of the run"
+                                                           : " of the step";
+        auto matches = [&](const ordered_json* ev, const steps::EventMatch& m) {
+            return values::event_matches(*ev, m.ev, m.keys);
+        };
+        if (e.none) {
+            for (const ordered_json* ev : events)
+                for (const steps::EventMatch& m : e.events)
+                    if (matches(ev, m))
+                        mismatch("no event " + match_text(m) + where, event_text(*ev));
+            return;
+        }
+        if (e.counted) {
+            int64_t n = 0;
+            for (const ordered_json* ev : events)
+                n += matches(ev, e.events[0]);
+            const Expect::Counted& c = *e.counted;
+            if (n >= c.at_least && n <= c.at_most) return;
+            std::string wanted = c.at_least == c.at_most ? std::to_string(c.at_least)
+                                 : n < c.at_least        ? "at least " + std::to_string(c.at_least)
+                                                         : "at most " + std::to_string(c.at_most);
+            mismatch(wanted + " event(s) " + match_text(e.events[0]) + where, std::to_string(n));
+        }
         if (e.exactly) {
             bool same = events.size() == e.events.size();
             for (size_t i = 0; same && i < events.size(); ++i)
-                same = values::event_matches(events[i], e.events[i].ev, e.events[i].keys);
+                same = matches(events[i], e.events[i]);
             if (!same) {
                 std::string expected;
                 for (const steps::EventMatch& m : e.events)
@@ -886,15 +1051,78 @@ class Runner {
             return;
         }
         size_t next = 0;
-        for (const ordered_json& ev : events)
-            if (next < e.events.size() &&
-                values::event_matches(ev, e.events[next].ev, e.events[next].keys))
-                ++next;
+        for (const ordered_json* ev : events)
+            if (next < e.events.size() && matches(ev, e.events[next])) ++next;
         if (next == e.events.size()) return;
         mismatch("event " + std::to_string(next + 1) + " of " + std::to_string(e.events.size()) +
                      " " + match_text(e.events[next]) + where +
                      (next ? " after the ones before it" : ""),
                  "none among " + events_text(events));
+    }
+
+    // Within the distance now; or, with `never`, beyond it now and after every frame of the
+    // span, which this expectation plays.
+    void expect_near(const Expect& e) {
+        const Expect::Near& x = e.near_to;
+        std::string target = x.to.empty() ? vec_text(x.point) : in_quotes(x.to);
+        auto away = [&] {
+            rt::Vec3 to = x.to.empty() ? x.point : w_.position(need(x.to));
+            return rt::distance(w_.position(need(e.object)), to);
+        };
+        std::string reach = number_text(x.distance) + " of " + target;
+        auto check = [&] {
+            float d = away();
+            bool within = d <= x.distance;
+            if (within == x.never)
+                mismatch(in_quotes(e.object) + (x.never ? " never within " : " within ") + reach,
+                         number_text(d) + " away at " + time_text(w_.now()) + " s (frame " +
+                             std::to_string(w_.frame()) + ")");
+        };
+        check();
+        int64_t frames = x.span_frames + frames_for(x.span_seconds);
+        for (int64_t i = 0; i < frames; ++i) {
+            frame();
+            check();
+        }
+    }
+
+    // What the ad service holds of a banner view, named by number or by what holds it.
+    void expect_banner(const Expect& e) {
+        const Expect::Banner& b = e.banner;
+        rt::BannerView view = b.view;
+        std::string shown = "view " + std::to_string(view);
+        if (!b.held_in.empty()) {
+            const rt::StateDesc* d = nullptr;
+            const rt::ScriptClass* holder = nullptr;
+            for (const rt::ScriptClass* c : w_.classes())
+                if (const rt::StateDesc* found = c->find_state(b.held_in);
+                    found && found->kind == rt::StateKind::count) {
+                    d = found;
+                    holder = c;
+                }
+            if (!d) fail("no class keeps a banner view named " + in_quotes(b.held_in));
+            const rt::Script* s = d->shared ? nullptr : w_.find_first(*holder);
+            if (!d->shared && !s) fail(std::string("no active object carries a ") + holder->name);
+            view = *static_cast<const uint32_t*>(d->address(s));
+            shown = b.held_in + " (view " + std::to_string(view) + ")";
+        }
+        auto flag_text = [](bool v) { return std::string(v ? "true" : "false"); };
+        auto check = [&](const char* what, std::optional<bool> want, bool got) {
+            if (want && *want != got)
+                mismatch(shown + " " + what + " " + flag_text(*want), flag_text(got));
+        };
+        bool exists = view != 0 && ads_.banner_exists(view);
+        check("exists", b.exists, exists);
+        if (!exists && (b.shown || b.loaded || b.on_screen || b.size || b.align))
+            fail(shown + " does not exist");
+        check("shown", b.shown, ads_.banner_shown(view));
+        check("loaded", b.loaded, ads_.banner_loaded(view));
+        check("on screen", b.on_screen, ads_.banner_shown(view) && ads_.banner_loaded(view));
+        std::string size(rt::banner_size_name(ads_.banner_size(view)));
+        if (b.size && size != *b.size) mismatch(shown + " of size " + *b.size, size);
+        std::string align = rt::align_text(ads_.banner_align(view));
+        if (b.align && !values::args_match("align=" + align, {{"align", *b.align}}))
+            mismatch(shown + " placed " + *b.align, align);
     }
 
     const Scenario& s_;
@@ -937,11 +1165,11 @@ void check_scenes(const Scenario& scenario, const rt::SceneSource& scenes) {
 
 RunResult run_scenario(const Scenario& scenario, const RunSetup& setup) {
     SceneIndexes at = scene_indexes(scenario, setup.scenes);
-    Session session({setup.scenes, setup.classes, setup.prefs, scenario.ads,
+    RefusedWrites store(setup.prefs, scenario.prefs_refused);
+    Session session({setup.scenes, setup.classes, store, scenario.ads,
                      setup.seed.value_or(scenario.seed), setup.trace});
     rt::World& w = session.world();
     w.set_device(scenario.device);
-    w.gui().passes_per_frame = scenario.gui_passes;
     for (const auto& [key, value] : scenario.prefs)
         if (!setup.prefs.set(key, value))
             w.diagnose("the preference '" + key + "' could not be stored before the run");

@@ -1,6 +1,8 @@
 #include "app/lib/scenario_values.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -81,6 +83,8 @@ constexpr EventKey text_keys[] = {
 constexpr EventKey pref_keys[] = {
     {"scene", Type::text}, {"key", Type::text}, {"value", Type::integer}};
 constexpr EventKey sdk_keys[] = {{"scene", Type::text}, {"call", Type::text}, {"args", Type::args}};
+constexpr EventKey subscription_keys[] = {
+    {"scene", Type::text}, {"event", Type::text}, {"view", Type::integer}};
 constexpr EventKey log_keys[] = {{"scene", Type::text}, {"line", Type::text}};
 constexpr EventKey audio_keys[] = {
     {"scene", Type::text}, {"object", Type::text}, {"what", Type::text}};
@@ -92,11 +96,22 @@ struct EventKind {
     std::span<const EventKey> keys;
 };
 const EventKind event_kinds[] = {
-    {"load", load_keys},     {"active", active_keys}, {"enabled", enabled_keys},
-    {"step", step_keys},     {"panel", panel_keys},   {"anim", anim_keys},
-    {"text", text_keys},     {"pref", pref_keys},     {"sdk", sdk_keys},
-    {"log", log_keys},       {"audio", audio_keys},   {"spawn", object_keys},
-    {"remove", object_keys}, {"quit", quit_keys},
+    {"load", load_keys},
+    {"active", active_keys},
+    {"enabled", enabled_keys},
+    {"step", step_keys},
+    {"panel", panel_keys},
+    {"anim", anim_keys},
+    {"text", text_keys},
+    {"pref", pref_keys},
+    {"sdk", sdk_keys},
+    {"subscribe", subscription_keys},
+    {"unsubscribe", subscription_keys},
+    {"log", log_keys},
+    {"audio", audio_keys},
+    {"spawn", object_keys},
+    {"remove", object_keys},
+    {"quit", quit_keys},
 };
 
 // The trace writes a fade with three decimals.
@@ -155,6 +170,56 @@ std::optional<std::string> field_misfit(const rt::FieldDesc& f, const json& v) {
     case rt::FieldKind::texture:
         if (!v.is_string()) return "the name of an image";
         break;
+    }
+    return std::nullopt;
+}
+
+namespace {
+std::string bound_text(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.9g", v);
+    return buf;
+}
+} // namespace
+
+std::optional<std::string> state_misfit(const rt::StateDesc& d, const json& v) {
+    const double widest = std::numeric_limits<float>::max();
+    bool bounded = d.lowest > -widest || d.highest < widest;
+    std::string range = d.entries ? " from 0, an index into the script's list"
+                        : bounded ? " from " + bound_text(d.lowest) + " to " + bound_text(d.highest)
+                                  : "";
+    auto within = [&](double x) { return x >= d.lowest && x <= d.highest; };
+    switch (d.kind) {
+    case rt::StateKind::number:
+        if (!v.is_number() || !within(v.get<double>())) return "a number" + range;
+        break;
+    case rt::StateKind::integer: {
+        bool fits = v.is_number_integer() &&
+                    (v.is_number_unsigned()
+                         ? v.get<uint64_t>() <= INT32_MAX
+                         : v.get<int64_t>() >= INT32_MIN && v.get<int64_t>() <= INT32_MAX);
+        if (!fits || !within(v.get<double>())) return "a 32-bit integer" + range;
+        break;
+    }
+    case rt::StateKind::flag:
+        if (!v.is_boolean()) return "true or false";
+        break;
+    case rt::StateKind::enumeration: {
+        std::string list = "one of " + one_of(d.members);
+        if (v.is_string()) {
+            for (const char* m : d.members)
+                if (v.get_ref<const std::string&>() == m) return std::nullopt;
+            return list;
+        }
+        if (!v.is_number_integer() || v.get<int64_t>() < 0 ||
+            v.get<int64_t>() >= static_cast<int64_t>(d.members.size()))
+            return list + " (or its value)";
+        break;
+    }
+    case rt::StateKind::object:
+    case rt::StateKind::script:
+    case rt::StateKind::count:
+        return "nothing: the class forms this reference itself";
     }
     return std::nullopt;
 }

@@ -22,6 +22,11 @@ namespace app::values {
 // tells (whether a named object exists is for the scene to say).
 std::optional<std::string> field_misfit(const rt::FieldDesc& f, const nlohmann::json& v);
 
+// Likewise for what a class keeps itself and a scenario may write: a number or integer
+// within the range the game keeps it in, a flag, a member's name or value. An index into
+// a list of the script's own is checked against the list when the step runs.
+std::optional<std::string> state_misfit(const rt::StateDesc& d, const nlohmann::json& v);
+
 using Args = std::vector<std::pair<std::string, std::string>>;
 
 // An argument that does not fit: its key, and what was expected of it.

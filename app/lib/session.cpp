@@ -58,11 +58,18 @@ Session::Session(const Setup& setup)
     ads_.set_call_observer([this](std::string_view call, std::string_view args) {
         world_.emit({.ev = rt::Ev::sdk, .name = call, .text = args});
     });
+    ads_.set_subscription_observer(
+        [this](bool subscribed, std::string_view event, rt::BannerView view) {
+            world_.emit({.ev = subscribed ? rt::Ev::subscribe : rt::Ev::unsubscribe,
+                         .name = event,
+                         .value = static_cast<int>(view)});
+        });
 }
 
 Session::~Session() {
     ads_.set_clock([this] { return world_.now(); });
     ads_.set_call_observer({});
+    ads_.set_subscription_observer({});
     ads_.set_clock({});
     if (writer_) world_.trace().remove(*writer_);
 }

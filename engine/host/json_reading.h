@@ -9,6 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -45,6 +49,187 @@ bool read_at_most(std::istream& in, size_t limit, std::string& text);
 namespace detail {
 std::string syntax_detail(const std::string& what, const std::string& last_token);
 void line_and_column(std::string_view text, size_t byte, JsonFault& fault);
+
+// Reads JSON in the plain form the game's files are written in, several times faster than
+// the library's parser, and hands what it reads to the same handler. It gives up at anything
+// else (a byte outside ASCII or a \u escape in a string, a number out of the range of its
+// kind, a fault of any kind, a byte-order mark): the text is then read again by the
+// library's parser, which is what gives every message.
+template <class Sax> class PlainJsonScan {
+  public:
+    PlainJsonScan(std::string_view text, Sax& sax)
+        : at_(text.data()), end_(text.data() + text.size()), sax_(sax) {}
+
+    // Whether the whole text was read as one value and the handler took all of it.
+    bool run() {
+        skip_space();
+        if (!value()) return false;
+        skip_space();
+        return at_ == end_;
+    }
+
+  private:
+    bool value() {
+        if (at_ == end_) return false;
+        switch (*at_) {
+        case '{':
+            return object();
+        case '[':
+            return array();
+        case '"':
+            return string() && sax_.string(text_);
+        case 't':
+            return word("true") && sax_.boolean(true);
+        case 'f':
+            return word("false") && sax_.boolean(false);
+        case 'n':
+            return word("null") && sax_.null();
+        default:
+            return number();
+        }
+    }
+
+    // Both containers: the opening mark, then values (with their keys in an object) parted
+    // by commas up to the closing mark.
+    bool object() {
+        ++at_;
+        if (!sax_.start_object(std::size_t(-1))) return false;
+        return members('}', [this] {
+            if (at_ == end_ || *at_ != '"' || !string() || !sax_.key(text_)) return false;
+            skip_space();
+            if (at_ == end_ || *at_ != ':') return false;
+            ++at_;
+            skip_space();
+            return value();
+        }) && sax_.end_object();
+    }
+
+    bool array() {
+        ++at_;
+        if (!sax_.start_array(std::size_t(-1))) return false;
+        return members(']', [this] { return value(); }) && sax_.end_array();
+    }
+
+    template <class Member> bool members(char close, Member member) {
+        skip_space();
+        if (at_ != end_ && *at_ == close) {
+            ++at_;
+            return true;
+        }
+        for (;;) {
+            if (!member()) return false;
+            skip_space();
+            if (at_ == end_) return false;
+            char c = *at_++;
+            if (c == close) return true;
+            if (c != ',') return false;
+            skip_space();
+        }
+    }
+
+    // Printable ASCII and the escapes of one character, into text_.
+    bool string() {
+        ++at_;
+        text_.clear();
+        for (;;) {
+            const char* from = at_;
+            while (at_ != end_ && plain(*at_))
+                ++at_;
+            text_.append(from, at_);
+            if (at_ == end_) return false;
+            char c = *at_++;
+            if (c == '"') return true;
+            if (c != '\\' || at_ == end_) return false;
+            switch (*at_++) {
+            case '"': text_ += '"'; break;
+            case '\\': text_ += '\\'; break;
+            case '/': text_ += '/'; break;
+            case 'b': text_ += '\b'; break;
+            case 'f': text_ += '\f'; break;
+            case 'n': text_ += '\n'; break;
+            case 'r': text_ += '\r'; break;
+            case 't': text_ += '\t'; break;
+            default: return false;
+            }
+        }
+    }
+
+    static bool plain(char c) {
+        auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+    }
+
+    // JSON's grammar of numbers; integers are read as the library reads them (unsigned
+    // without a sign, signed with one), the others by strtod as the library does.
+    bool number() {
+        const char* from = at_;
+        bool negative = *at_ == '-';
+        if (negative) ++at_;
+        if (at_ == end_ || !digit(*at_)) return false;
+        if (*at_ == '0')
+            ++at_;
+        else
+            skip_digits();
+        bool integer = true;
+        if (at_ != end_ && *at_ == '.') {
+            integer = false;
+            ++at_;
+            if (at_ == end_ || !digit(*at_)) return false;
+            skip_digits();
+        }
+        if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
+            integer = false;
+            ++at_;
+            if (at_ != end_ && (*at_ == '+' || *at_ == '-')) ++at_;
+            if (at_ == end_ || !digit(*at_)) return false;
+            skip_digits();
+        }
+        if (integer) {
+            uint64_t v = 0;
+            for (const char* d = from + (negative ? 1 : 0); d != at_; ++d) {
+                auto digit_value = static_cast<uint64_t>(*d - '0');
+                if (v > (UINT64_MAX - digit_value) / 10) return false;
+                v = v * 10 + digit_value;
+            }
+            if (!negative) return sax_.number_unsigned(v);
+            if (v > uint64_t{1} << 63) return false;
+            return sax_.number_integer(static_cast<int64_t>(0 - v));
+        }
+        auto size = static_cast<size_t>(at_ - from);
+        if (size >= sizeof number_) return false;
+        std::memcpy(number_, from, size);
+        number_[size] = '\0';
+        char* stop = nullptr;
+        double v = std::strtod(number_, &stop);
+        if (stop != number_ + size || !std::isfinite(v)) return false;
+        text_.clear();
+        return sax_.number_float(v, text_);
+    }
+
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+    void skip_digits() {
+        while (at_ != end_ && digit(*at_))
+            ++at_;
+    }
+
+    bool word(std::string_view w) {
+        if (static_cast<size_t>(end_ - at_) < w.size() || std::string_view(at_, w.size()) != w)
+            return false;
+        at_ += w.size();
+        return true;
+    }
+
+    void skip_space() {
+        while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t'))
+            ++at_;
+    }
+
+    const char* at_;
+    const char* end_;
+    Sax& sax_;
+    std::string text_;
+    char number_[64];
+};
 } // namespace detail
 
 // Values are gathered on stacks while their container is open and moved into it, sized
@@ -60,6 +245,16 @@ template <class Json> class JsonReader {
     using array_t = typename Json::array_t;
 
     static std::pair<Json, std::optional<JsonFault>> read(std::string_view text) {
+        {
+            JsonReader reader;
+            if (detail::PlainJsonScan<JsonReader>(text, reader).run())
+                return {std::move(reader.root_), std::nullopt};
+        }
+        return read_by_library(text);
+    }
+
+    // The library's parser alone: what `read` falls back to, and what tests hold it equal to.
+    static std::pair<Json, std::optional<JsonFault>> read_by_library(std::string_view text) {
         JsonReader reader;
         if (!Json::sax_parse(text.begin(), text.end(), &reader) && !reader.fault_)
             reader.fault_.emplace(JsonFault{.detail = "the value ends too soon"});

@@ -56,19 +56,36 @@ SqlitePreferences::open_to_read(const std::filesystem::path& file) {
 }
 
 namespace {
-// A write cut short by a crash leaves a rollback file that a reader may not replay: the
-// file is opened once to write (never to create), which replays it as SQLite does, so that
-// a listing shows what was committed.
-bool replay_unfinished_write(const std::filesystem::path& file) {
-    sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
-    if (rc != SQLITE_OK) return false;
-    sqlite3_busy_timeout(raw, busy_wait_ms);
-    return sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) ==
-           SQLITE_OK;
+// A path as a file name in SQLite's URI form: every byte but letters, digits and "/._-~"
+// is written as %XX, so that no part of a path can read as a parameter.
+std::string file_uri(const std::filesystem::path& file) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string uri = file.is_absolute() ? "file://" : "file:"; // an empty authority
+    for (unsigned char c : file.string()) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '/' || c == '.' || c == '_' || c == '-' || c == '~';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
 }
 } // namespace
+
+void SqlitePreferences::open_db(const std::string& name, int flags) {
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+    db_.reset(raw); // a failed open still hands back a handle to close
+    if (rc != SQLITE_OK)
+        fail("cannot open the preferences database (" +
+             std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)) + ")");
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, busy_wait_ms);
+}
 
 std::unique_ptr<SqlitePreferences> SqlitePreferences::open(const std::filesystem::path& file,
                                                            bool writable) {
@@ -83,37 +100,49 @@ std::unique_ptr<SqlitePreferences> SqlitePreferences::open(const std::filesystem
     }
     if (std::filesystem::is_directory(file)) p->fail("is a directory, not a preferences file");
 
-    for (bool replayed = false;; replayed = true) {
-        sqlite3* raw = nullptr;
-        int rc = sqlite3_open_v2(
-            file.c_str(), &raw,
-            writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY, nullptr);
-        p->db_.reset(raw); // a failed open still hands back a handle to close
-        if (rc != SQLITE_OK)
-            p->fail("cannot open the preferences database (" +
-                    std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)) + ")");
-        sqlite3_extended_result_codes(raw, 1);
-        sqlite3_busy_timeout(raw, busy_wait_ms);
-        if (writable || replayed) break;
-        if (sqlite3_exec(raw, find_table, nullptr, nullptr, nullptr) == SQLITE_OK) break;
-        if (sqlite3_extended_errcode(raw) != SQLITE_READONLY_ROLLBACK) break;
-        p->db_.reset();
-        if (!replay_unfinished_write(file))
+    // A listing opens the file as one that may be written too, though it writes nothing of
+    // its own: SQLite then replays a write cut short by a crash, and its clean close takes
+    // the write-ahead log's side files away, which a reader alone would leave behind. Where
+    // the file cannot be written, SQLite opens it to read only.
+    p->open_db(file.string(), SQLITE_OPEN_READWRITE | (writable ? SQLITE_OPEN_CREATE : 0));
+    sqlite3* db = p->db_.get();
+    if (writable) {
+        if (sqlite3_db_readonly(db, "main") == 1)
+            p->fail("cannot be written (the file is read-only); progress would not be saved");
+        p->use_write_ahead_log();
+    } else if (sqlite3_exec(db, find_table, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        int code = sqlite3_extended_errcode(db);
+        if (code == SQLITE_READONLY_ROLLBACK || code == SQLITE_READONLY_RECOVERY)
             p->fail("holds a write cut short that only a program allowed to write the file can "
                     "undo; run the game once, or list it as its owner");
+        // On read-only media SQLite cannot make the index of the write-ahead log beside the
+        // file. With no log there, the file alone holds every commit and no game is writing
+        // it (a game keeps its log while it runs), so it is read as a file that stays as it is.
+        std::error_code ec;
+        if (code == SQLITE_CANTOPEN && !std::filesystem::exists(file.string() + "-wal", ec) &&
+            !ec)
+            p->open_db(file_uri(file) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
     }
     p->load(writable);
     if (writable) p->check_writable();
     return p;
 }
 
+// Each commit is appended to the write-ahead log beside the file and synced once, instead
+// of the rollback journal's four syncs, and is as safe from a crash: a commit is on disk
+// before `set` returns. A file that another program holds locked cannot take the change
+// now; it keeps its journal, and check_writable refuses it by name.
+void SqlitePreferences::use_write_ahead_log() {
+    sqlite3* db = db_.get();
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+}
+
 // A store that cannot take a write is found out before any play, instead of at the first
-// progress it would lose: the file must not be read-only or locked, and a write must go
-// through (it is undone at once).
+// progress it would lose: the file must not be locked (nor read-only, see open), and a
+// write must go through (it is undone at once).
 void SqlitePreferences::check_writable() {
     sqlite3* db = db_.get();
-    if (sqlite3_db_readonly(db, "main") == 1)
-        fail("cannot be written (the file is read-only); progress would not be saved");
     auto refuse = [&] {
         int code = sqlite3_errcode(db);
         std::string why = sqlite3_errmsg(db);
@@ -136,6 +165,11 @@ void SqlitePreferences::load(bool writable) {
         int code = sqlite3_errcode(db);
         if (code == SQLITE_NOTADB)
             fail("is not a preferences database (" + std::string(sqlite3_errmsg(db)) + ")");
+        // With the write-ahead log even a read writes the log's index beside the file, so a
+        // disk that takes no more bytes is found out here.
+        if (writable && ((code & 0xff) == SQLITE_IOERR || code == SQLITE_FULL))
+            fail("cannot be written (" + std::string(sqlite3_errmsg(db)) +
+                 "); progress would not be saved");
         fail(std::string(doing) + " (" + sqlite3_errmsg(db) + ")");
     };
     sqlite3_stmt* raw = nullptr;

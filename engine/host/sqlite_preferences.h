@@ -27,8 +27,9 @@ class SqlitePreferences final : public Preferences {
     // that cannot take a write (read-only, locked, full) before anything is played.
     static std::unique_ptr<SqlitePreferences> open(const std::filesystem::path& file);
     // Only reads an existing file, as a listing does: nothing is created or written (a
-    // file without the preferences table holds none), and every `set` fails. A write cut
-    // short by a crash is undone first, as SQLite does, so the committed values show.
+    // file without the preferences table holds none; SQLite's side files of a write-ahead
+    // log come and go with the listing), and every `set` fails. A write cut short by a
+    // crash is undone first, as SQLite does, so the committed values show.
     static std::unique_ptr<SqlitePreferences> open_to_read(const std::filesystem::path& file);
     ~SqlitePreferences() override;
 
@@ -50,7 +51,9 @@ class SqlitePreferences final : public Preferences {
     static std::unique_ptr<SqlitePreferences> open(const std::filesystem::path& file,
                                                    bool writable);
     [[noreturn]] void fail(const std::string& what) const;
+    void open_db(const std::string& name, int flags);
     void load(bool writable);
+    void use_write_ahead_log();
     void check_writable();
 
     std::filesystem::path file_;

@@ -81,6 +81,11 @@ void JsonTraceWriter::record(const TraceStamp& stamp, const TraceEvent& e) {
         if (!e.on) flag("stored", false);
         break;
     case Ev::sdk: str("call", e.name); str("args", e.text); break;
+    case Ev::subscribe:
+    case Ev::unsubscribe:
+        str("event", e.name);
+        if (e.value) integer("view", e.value);
+        break;
     case Ev::log: str("line", e.text); break;
     case Ev::audio: str("object", e.object); str("what", e.text); break;
     case Ev::spawn:

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -179,51 +180,79 @@ struct PreferencesFaults : ::testing::Test {
     }
 };
 
-// A kill in the middle of a write leaves SQLite's rollback file beside the database: the
-// listing shows what was committed, and the next game starts from it.
-TEST_F(PreferencesFaults, AListingAfterAWriteCutShortShowsTheCommittedValues) {
-    fs::path live = dir / "live.db", left = dir / "left.db";
-    rt::SqlitePreferences::open(live)->set("unlock1", 1);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(live.c_str(), &db), SQLITE_OK);
-    // A small cache makes the write reach the database file before its commit, as a long
-    // transaction does.
-    exec(db, "PRAGMA cache_size = 1");
-    exec(db, "BEGIN");
-    exec(db, "UPDATE prefs SET value = 7 WHERE key = 'unlock1'");
-    for (int i = 0; i < 200; ++i)
-        exec(db, ("INSERT INTO prefs VALUES('" + std::string(300, 'k') + std::to_string(i) +
-                  "', 1)")
-                     .c_str());
-    // What a kill at this moment leaves on disk.
-    fs::copy_file(live, left);
-    fs::copy_file(fs::path(live.string() + "-journal"), fs::path(left.string() + "-journal"));
-    exec(db, "ROLLBACK");
-    sqlite3_close(db);
+// The two forms a preferences file comes in: the store's own, which keeps a write-ahead
+// log beside the file while a game runs, and that of a file kept by an older game, which
+// keeps a rollback journal while it writes.
+struct JournalForm {
+    const char* mode;
+    std::vector<const char*> side_files; // what a write in progress keeps beside the file
+};
+const JournalForm journal_forms[] = {{"wal", {"-wal", "-shm"}}, {"delete", {"-journal"}}};
 
-    using Entries = std::vector<std::pair<std::string, int32_t>>;
-    EXPECT_EQ(rt::SqlitePreferences::open_to_read(left)->entries(), (Entries{{"unlock1", 1}}));
-    EXPECT_EQ(rt::SqlitePreferences::open(left)->entries(), (Entries{{"unlock1", 1}}));
+// Opens a store's file as another program does, in the given journal form.
+sqlite3* open_in_form(const fs::path& file, const JournalForm& form) {
+    rt::SqlitePreferences::open(file)->set("unlock1", 1);
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* mode = nullptr;
+    std::string pragma = std::string("PRAGMA journal_mode = ") + form.mode;
+    EXPECT_EQ(sqlite3_prepare_v2(db, pragma.c_str(), -1, &mode, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_step(mode), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), form.mode);
+    sqlite3_finalize(mode);
+    return db;
 }
 
-// A store that cannot take a write is found out when it is opened, before any play.
-TEST_F(PreferencesFaults, ALockedFileIsRefusedWhenOpened) {
-    fs::path file = dir / "prefs.db";
-    rt::SqlitePreferences::open(file)->set("unlock1", 1);
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
-    exec(other, "BEGIN IMMEDIATE");
-    std::string message;
-    try {
-        rt::SqlitePreferences::open(file);
-    } catch (const rt::PreferencesError& e) {
-        message = e.what();
+// A kill in the middle of a write leaves SQLite's side files beside the database: the
+// listing shows what was committed, and the next game starts from it.
+TEST_F(PreferencesFaults, AListingAfterAWriteCutShortShowsTheCommittedValues) {
+    for (const JournalForm& form : journal_forms) {
+        SCOPED_TRACE(form.mode);
+        fs::path live = dir / (std::string("live-") + form.mode + ".db");
+        fs::path left = dir / (std::string("left-") + form.mode + ".db");
+        sqlite3* db = open_in_form(live, form);
+        // A small cache makes the write reach the files before its commit, as a long
+        // transaction does.
+        exec(db, "PRAGMA cache_size = 1");
+        exec(db, "BEGIN");
+        exec(db, "UPDATE prefs SET value = 7 WHERE key = 'unlock1'");
+        for (int i = 0; i < 200; ++i)
+            exec(db, ("INSERT INTO prefs VALUES('" + std::string(300, 'k') + std::to_string(i) +
+                      "', 1)")
+                         .c_str());
+        // What a kill at this moment leaves on disk.
+        fs::copy_file(live, left);
+        for (const char* side : form.side_files)
+            fs::copy_file(live.string() + side, left.string() + side);
+        exec(db, "ROLLBACK");
+        sqlite3_close(db);
+
+        using Entries = std::vector<std::pair<std::string, int32_t>>;
+        EXPECT_EQ(rt::SqlitePreferences::open_to_read(left)->entries(), (Entries{{"unlock1", 1}}));
+        EXPECT_EQ(rt::SqlitePreferences::open(left)->entries(), (Entries{{"unlock1", 1}}));
     }
-    exec(other, "ROLLBACK");
-    sqlite3_close(other);
-    EXPECT_EQ(message, file.string() + ": cannot be written (another program holds it locked); "
-                                       "progress would not be saved");
-    EXPECT_EQ(rt::SqlitePreferences::open(file)->get("unlock1"), 1); // and it was left as it was
+}
+
+// A store that cannot take a write is found out when it is opened, before any play,
+// whether the file keeps a write-ahead log or an older game's rollback journal.
+TEST_F(PreferencesFaults, ALockedFileIsRefusedWhenOpened) {
+    for (const JournalForm& form : journal_forms) {
+        SCOPED_TRACE(form.mode);
+        fs::path file = dir / (std::string(form.mode) + ".db");
+        sqlite3* other = open_in_form(file, form);
+        exec(other, "BEGIN IMMEDIATE");
+        std::string message;
+        try {
+            rt::SqlitePreferences::open(file);
+        } catch (const rt::PreferencesError& e) {
+            message = e.what();
+        }
+        exec(other, "ROLLBACK");
+        sqlite3_close(other);
+        EXPECT_EQ(message, file.string() + ": cannot be written (another program holds it "
+                                           "locked); progress would not be saved");
+        EXPECT_EQ(rt::SqlitePreferences::open(file)->get("unlock1"), 1); // left as it was
+    }
 }
 
 // A store that refuses every write, as a file does whose disk filled during the game.

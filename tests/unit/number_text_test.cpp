@@ -80,4 +80,28 @@ TEST(ReadNumber, AcceptsWhatFromCharsAcceptsOfTheWholeText) {
     }
 }
 
+// At the edges of the doubles: subnormals are numbers; only what rounds to zero or to
+// infinity is out of range. Each text is read as from_chars reads it, to the same bits.
+TEST(ReadNumber, ReadsTheEdgesOfTheDoublesAsFromCharsDoes) {
+    for (const char* text :
+         {"1e-310", "-1e-310", "4.9406564584124654e-324", "4.9e-324", "5e-324",
+          "2.4703282292062328e-324", "2.4703282292062327e-324", "2e-324", "1e-324", "1e-400",
+          "-1e-400", "0e-999", "-0e-400", "0.000", "2.2250738585072011e-308",
+          "2.2250738585072014e-308", "2.225073858507201e-308", "1e308", "1.7976931348623157e308",
+          "1.7976931348623158e308", "1.797693134862316e308", "1e309", "-1e309",
+          "1e-4000000000000", "1e4000000000000", "9007199254740993", "0.1e-309",
+          "123456789012345678901234567890e-340"}) {
+        std::string_view t(text);
+        double expected = 0;
+        auto [stop, error] = std::from_chars(t.data(), t.data() + t.size(), expected);
+        bool whole = error == std::errc{} && stop == t.data() + t.size();
+        double found = 0;
+        ASSERT_EQ(app::read_number(t, found), whole) << text;
+        if (whole) {
+            EXPECT_EQ(std::memcmp(&found, &expected, sizeof found), 0)
+                << text << ": " << found << " instead of " << expected;
+        }
+    }
+}
+
 } // namespace

@@ -77,6 +77,30 @@ TEST_F(PreferencesTest, EveryWriteIsOnDiskBeforeSetReturns) {
     EXPECT_EQ(rt::SqlitePreferences::open(file)->get("unlock4"), 1);
 }
 
+// While a game runs, its commits may sit in the write-ahead log beside the file; after a
+// clean close the file alone holds them, with nothing left beside it, so that a copy of
+// the one file, or any reader of SQLite's, has every value.
+TEST_F(PreferencesTest, AfterACleanCloseTheFileAloneHoldsEveryValue) {
+    fs::path file = dir / "prefs.db", copy = dir / "copy.db";
+    {
+        auto p = rt::SqlitePreferences::open(file);
+        ASSERT_TRUE(p->set("unlock1", 1));
+        ASSERT_TRUE(p->set("unlock2", 1));
+    }
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(fs::exists(file.string() + side)) << side;
+    fs::copy_file(file, copy);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* sum = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT sum(value) FROM prefs", -1, &sum, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(sum), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(sum, 0), 2);
+    sqlite3_finalize(sum);
+    sqlite3_close(db);
+    EXPECT_EQ(rt::SqlitePreferences::open_to_read(copy)->get("unlock2"), 1);
+}
+
 TEST_F(PreferencesTest, KeysWithQuotesAndSqlCharactersRoundTrip) {
     const std::string keys[] = {
         "it's",
@@ -205,9 +229,14 @@ TEST_F(PreferencesTest, OpeningToReadWritesNothing) {
 
     fs::path file = dir / "prefs.db";
     rt::SqlitePreferences::open(file)->set("unlock4", 1);
+    auto size_before = fs::file_size(file);
     auto listed = rt::SqlitePreferences::open_to_read(file);
     EXPECT_EQ(listed->entries(), (std::vector<std::pair<std::string, int32_t>>{{"unlock4", 1}}));
     EXPECT_FALSE(listed->set("unlock5", 1));
+    listed.reset();
+    EXPECT_EQ(fs::file_size(file), size_before);
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(fs::exists(file.string() + side)) << "a listing left " << side;
     EXPECT_EQ(rt::SqlitePreferences::open(file)->get("unlock5"), 0);
 }
 

@@ -99,6 +99,8 @@ class Panels final : public rt::Script {
 
   private:
     int32_t shows = 0;
+    rt::ObjectId last_panel;
+    float share = 0;
 };
 
 const rt::FieldDesc panel_fields[] = {rt::field<&Panels::level_items>("level_items"),
@@ -109,6 +111,8 @@ const rt::ScriptClass& Panels::descriptor() {
     static const rt::StateDesc state[] = {
         rt::state<&Panels::last_shown>("last_shown"),
         rt::state<&Panels::shows>("shows"),
+        rt::state<&Panels::last_panel>("last_panel"),
+        rt::state<&Panels::share>("share").within(0, 1),
     };
     static const rt::ScriptClass cls = rt::make_script_class<Panels>(
         "GamePlay", panel_fields, panel_ops, [] { last_shown = -1; }, {}, state);
@@ -347,7 +351,7 @@ TEST_F(ScenarioTest, StepsAndExpectationsCheckWhatTheyName) {
         {R"({"set": "rate", "object": "Controller", "to": 4}, {"expect": "field", "class": "GamePlay", "field": "rate", "is": 4})",
          ""},
         {R"({"set": "speed", "object": "Nurse", "to": 1})",
-         R"(step 0 (set): no script on "Nurse" has a public field "speed")"},
+         R"(step 0 (set): no script on "Nurse" has a field "speed")"},
         // Enabling, disabling, removing.
         {R"({"disable": "player", "component": "MovementInput"}, {"expect": "enabled", "object": "player", "component": "MovementInput", "is": false}, {"enable": "MovementInput"}, {"expect": "enabled", "object": "player", "component": "MovementInput", "is": true})",
          ""},
@@ -395,6 +399,56 @@ TEST_F(ScenarioTest, StepsAndExpectationsCheckWhatTheyName) {
          R"(step 2 (expect events): expected event 2 of 2 {"ev":"anim","clip":"idle"} of the frame after the ones before it, found none among 6 event(s): {"ev":"active","object":"p0","on":true}, {"ev":"load","name":"Ward","index":0}, {"ev":"step","class":"Stepper","name":"idle"})"},
         {R"({"press": "Bell"}, {"expect": "events", "exactly": true, "is": []})",
          R"(step 1 (expect events): expected exactly 0 event(s) of the step: , found 1 event(s): {"ev":"step","class":"Stepper","name":"bump"})"},
+        // What a class keeps itself, seeded; a program-wide value without an instance.
+        {R"({"set": "shows", "object": "Controller", "to": 5}, {"expect": "field", "object": "Controller", "field": "shows", "is": 5}, {"set": "share", "class": "GamePlay", "to": 0.25}, {"expect": "field", "class": "GamePlay", "field": "share", "is": 0.25})",
+         ""},
+        {R"({"load": "Hall"}, {"set": "last_shown", "class": "GamePlay", "to": 7}, {"expect": "field", "class": "GamePlay", "field": "last_shown", "is": 7})",
+         ""},
+        // Events counted, and events that must not come.
+        {R"({"press": "Bell"}, {"press": "Bell"}, {"expect": "events", "event": {"ev": "step", "name": "bump"}, "count": 2, "within": "run"}, {"expect": "events", "event": {"ev": "step", "name": "bump"}, "count": 1})",
+         ""},
+        {R"({"press": "Bell"}, {"press": "Bell"}, {"expect": "events", "event": {"ev": "step", "name": "bump"}, "count": 1, "within": "run"})",
+         R"(step 2 (expect events): expected 1 event(s) {"ev":"step","name":"bump"} of the run, found 2)"},
+        {R"({"press": ["Bell", "Bell"]}, {"expect": "events", "event": {"ev": "step"}, "count": {"at_least": 2}}, {"expect": "events", "event": {"ev": "step"}, "count": {"at_most": 1}})",
+         R"(step 2 (expect events): expected at most 1 event(s) {"ev":"step"} of the step, found 2)"},
+        {R"({"press": "Bell"}, {"expect": "events", "none": [{"ev": "anim"}, {"ev": "step", "name": "move"}]}, {"expect": "events", "none": [{"ev": "step"}]})",
+         R"(step 2 (expect events): expected no event {"ev":"step"} of the step, found {"ev":"step","class":"Stepper","name":"bump"})"},
+        // Presses in one frame, in order; the list stops at the first that cannot be pressed.
+        {R"({"press": ["Bell", "Bell", "Bell"]}, {"expect": "field", "object": "player", "field": "count", "is": 6}, {"expect": "time", "is": 0})",
+         ""},
+        {R"({"press": ["Bell", "HiddenBell", "Bell"]}, {"expect": "field", "object": "player", "field": "count", "is": 4})",
+         R"(step 0 (press): press 2 of 3 ("HiddenBell"): 'HiddenBell' is not shown)"},
+        // No ad call at all, or none of some.
+        {R"({"frames": 1}, {"expect": "sdk", "within": "step", "calls": []}, {"call": "player", "method": "banner"}, {"expect": "sdk", "none": ["show_banner", {"call": "create_banner", "args": {"size": "smart"}}]})",
+         ""},
+        {R"({"call": "player", "method": "banner"}, {"expect": "sdk", "within": "step", "calls": []})",
+         "step 1 (expect sdk): expected no ad service call in the step, found "
+         "create_banner(size=large align=bottom|left)"},
+        {R"({"call": "player", "method": "banner"}, {"expect": "sdk", "none": [{"call": "create_banner", "args": {"size": "large"}}]})",
+         "step 1 (expect sdk): expected none of the calls create_banner(size=large), found "
+         "create_banner(size=large align=bottom|left)"},
+        // A banner view as the ad service holds it.
+        {R"({"call": "player", "method": "banner"}, {"expect": "banner", "view": 1, "exists": true, "shown": false, "loaded": false, "on_screen": false, "size": "large", "align": "left|bottom"})",
+         ""},
+        {R"({"call": "player", "method": "banner"}, {"expect": "banner", "view": 1, "align": "top|left"})",
+         "step 1 (expect banner): expected view 1 placed top|left, found bottom|left"},
+        {R"({"expect": "banner", "view": 2, "exists": true})",
+         "step 0 (expect banner): expected view 2 exists true, found false"},
+        // Not a clip, or no clip yet.
+        {R"({"expect": "anim", "object": "player", "clip": null}, {"call": "player", "method": "move"}, {"expect": "anim", "object": "player", "not": ["idle"]})",
+         ""},
+        {R"({"call": "player", "method": "move"}, {"expect": "anim", "object": "player", "not": "walk"})",
+         R"(step 1 (expect anim): expected a clip other than "walk", found "walk")"},
+        {R"({"call": "player", "method": "move"}, {"expect": "anim", "object": "player", "clip": null})",
+         R"(step 1 (expect anim): expected no clip yet, found "walk")"},
+        // Near a point now; never near it over a span of frames.
+        {R"({"put": "player", "at": [1, 0, 0]}, {"expect": "near", "object": "player", "to": [0, 0, 0], "within": 1}, {"steer": [1, 0, 0]}, {"expect": "near", "object": "player", "to": [3, 0, 0], "within": 0.5, "never": true, "wait": 0.4}, {"expect": "time", "is": 0.4, "near": 0.01})",
+         ""},
+        {R"({"steer": [1, 0, 0]}, {"expect": "near", "object": "player", "to": [3, 0, 0], "within": 0.5, "never": true, "frames": 60})",
+         R"(step 1 (expect near): expected "player" never within 0.5 of [3, 0, 0], found)"},
+        // Longer frames.
+        {R"({"frames": 2, "dt": 12}, {"expect": "time", "is": 24}, {"frames": 1}, {"expect": "time", "is": 24.0166667, "near": 0.001})",
+         ""},
         // Waiting until an expectation holds.
         {R"({"steer": [1, 0, 0]}, {"wait_until": {"expect": "position", "object": "player", "at": [1.5, 0, 0], "near": 0.03}, "limit": 2}, {"expect": "time", "is": 0.5, "near": 0.01})",
          ""},
@@ -414,6 +468,25 @@ TEST_F(ScenarioTest, StepsAndExpectationsCheckWhatTheyName) {
             EXPECT_EQ(r.message.substr(0, std::string(c.message).size()), c.message) << c.steps;
         }
     }
+}
+
+// A recording of a play whose browser store refused writes: the same writes are refused in
+// the replay, the trace says so, and the refused value still reads back for the run.
+TEST_F(ScenarioTest, TheStoreRefusesTheWritesTheScenarioNames) {
+    std::string trace = trace_of(R"({"scene": "Ward", "prefs": {"start": 3}, "prefs_refused": [2],
+        "steps": [{"call": "player", "method": "save"}, {"call": "player", "method": "bump"},
+                  {"call": "player", "method": "save"}, {"expect": "pref", "key": "saved", "is": 4},
+                  {"call": "player", "method": "bump"}, {"call": "player", "method": "save"}]})");
+    std::vector<std::string> writes;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(R"("ev":"pref")") != std::string::npos)
+            writes.push_back(line.substr(line.find(R"("key")")));
+    EXPECT_EQ(writes, (std::vector<std::string>{R"("key":"saved","value":3})",
+                                                R"("key":"saved","value":4,"stored":false})",
+                                                R"("key":"saved","value":5})"}));
+    EXPECT_EQ(prefs.get("saved"), 5);
+    EXPECT_EQ(prefs.get("start"), 3);
 }
 
 TEST_F(ScenarioTest, AnUnmetExpectationStopsTheRun) {
@@ -466,6 +539,14 @@ TEST_F(ScenarioTest, BadScenariosAreRefusedNamingTheFileAndPath) {
          "found \"speed\""},
         {R"({"prefs": {"unlock1": 4294967296}, "steps": []})",
          "test.json: prefs.unlock1: expected a 32-bit integer, found 4294967296"},
+        {R"({"prefs_refused": 2, "steps": []})",
+         "test.json: prefs_refused: expected an array of write numbers, found 2"},
+        {R"({"prefs_refused": [0], "steps": []})",
+         "test.json: prefs_refused[0]: expected a write's number from 1, above the one before, found 0"},
+        {R"({"prefs_refused": [2, 2], "steps": []})",
+         "test.json: prefs_refused[1]: expected a write's number from 1, above the one before, found 2"},
+        {R"({"prefs_refused": [1, 1.5], "steps": []})",
+         "test.json: prefs_refused[1]: expected a write's number from 1, above the one before, found 1.5"},
         {R"({"dt": 0, "steps": []})",
          "test.json: dt: expected a frame time in seconds, from 0.001 to 1, found 0"},
         {R"({"dt": 1e-50, "steps": [{"wait": 1}]})",
@@ -496,20 +577,24 @@ TEST_F(ScenarioTest, BadScenariosAreRefusedNamingTheFileAndPath) {
         {R"({"steps": [{"set": "rate", "class": "Stepper", "to": 1e300}]})",
          "test.json: steps[0].to: expected a number, found 1e+300"},
         {R"({"steps": [{"set": "speed", "class": "Stepper", "to": 1}]})",
-         R"(test.json: steps[0].set: expected a public field of Stepper (count, rate, on, mood, partner), found "speed")"},
-        {R"({"steps": [{"set": "shows", "class": "GamePlay", "to": 1}]})",
-         "test.json: steps[0].set: GamePlay.shows is kept by the class itself and can only be read; "
-         "set takes a public field (level_items, rate)"},
-        {R"({"steps": [{"set": "shows", "object": "Controller", "to": 1}]})",
-         "test.json: steps[0].set: shows is kept by its class itself and can only be read"},
+         R"(test.json: steps[0].set: expected a field of Stepper (count, rate, on, mood, partner), found "speed")"},
+        {R"({"steps": [{"set": "shows", "class": "GamePlay", "to": 1.5}]})",
+         "test.json: steps[0].to: expected a 32-bit integer, found 1.5"},
+        {R"({"steps": [{"set": "shows", "object": "Controller", "to": true}]})",
+         "test.json: steps[0].to: expected a 32-bit integer, found true"},
+        {R"({"steps": [{"set": "last_panel", "class": "GamePlay", "to": "Panel0"}]})",
+         "test.json: steps[0].set: GamePlay.last_panel is a reference the class forms itself: set "
+         "cannot write it"},
+        {R"({"steps": [{"set": "share", "class": "GamePlay", "to": 1.5}]})",
+         "test.json: steps[0].to: expected a number from 0 to 1, found 1.5"},
         {R"({"steps": [{"set": "pace", "object": "player", "to": 1}]})",
-         "test.json: steps[0].set: expected the name of a public field of a script class of the "
-         "game, found \"pace\""},
+         "test.json: steps[0].set: expected the name of a script field, or of what a class keeps "
+         "itself, found \"pace\""},
         {R"({"steps": [{"set": "count", "object": "player", "to": 1.5}]})",
          "test.json: steps[0].to: expected a 32-bit integer, found 1.5"},
         {R"({"steps": [{"expect": "field", "class": "GamePlay", "field": "shown", "is": 1}]})",
          "test.json: steps[0].field: expected a field of GamePlay (level_items, rate; kept by the "
-         "class itself: last_shown, shows), found \"shown\""},
+         "class itself: last_shown, shows, last_panel, share), found \"shown\""},
         {R"({"steps": [{"enable": "Nurse"}]})",
          R"(test.json: steps[0].enable: expected a script class of the game (or an object's name with "component"), found "Nurse")"},
         {R"({"steps": [{"remove": 1}]})", "test.json: steps[0].remove: expected the name of an object, found 1"},
@@ -525,13 +610,14 @@ TEST_F(ScenarioTest, BadScenariosAreRefusedNamingTheFileAndPath) {
          "test.json: steps[0].again: expected true or false, found 1"},
         {R"({"steps": [{"expect": "events", "is": [{"ev": "walk"}]}]})",
          "test.json: steps[0].is[0].ev: expected a kind of trace event: load, active, enabled, step, "
-         "panel, anim, text, pref, sdk, log, audio, spawn, remove, quit, found \"walk\""},
+         "panel, anim, text, pref, sdk, subscribe, unsubscribe, log, audio, spawn, remove, quit, "
+         "found \"walk\""},
         {R"({"steps": [{"expect": "events", "is": [{"ev": "panel", "object": "x"}]}]})",
          R"(test.json: steps[0].is[0].object: unknown key; a panel event has "ev", "scene", "value")"},
         {R"({"steps": [{"expect": "events", "is": [{"ev": "active", "on": 1}]}]})",
          "test.json: steps[0].is[0].on: expected true or false, found 1"},
         {R"({"steps": [{"expect": "events", "is": [], "within": "scene"}]})",
-         R"(test.json: steps[0].within: expected "step" or "frame", found "scene")"},
+         R"(test.json: steps[0].within: expected "step", "frame" or "run", found "scene")"},
         {R"({"steps": [{"expect": "sdk", "call": "create_banner", "args": {"size": "huge"}, "count": 1}]})",
          R"(test.json: steps[0].args.size: expected a banner size kind: "standard", "large", "medium_rectangle", "smart", "adaptive")"},
         {R"({"steps": [{"expect": "sdk", "call": "create_banner", "args": {"align": "top|middle"}, "count": 1}]})",
@@ -540,8 +626,34 @@ TEST_F(ScenarioTest, BadScenariosAreRefusedNamingTheFileAndPath) {
          "test.json: steps[0].args.colour: unknown argument; ad service calls take \"size\""},
         {R"({"steps": [{"expect": "sdk", "calls": ["show_banner"], "count": 1}]})",
          R"(test.json: steps[0].count: "calls" gives the calls whole, with their arguments: "count" does not go with it)"},
-        {R"({"steps": [{"expect": "sdk", "calls": []}]})",
-         "test.json: steps[0].calls: expected an array of ad service calls, in order, found []"},
+        {R"({"steps": [{"expect": "sdk", "none": []}]})",
+         "test.json: steps[0].none: expected a non-empty array of ad service calls, found []"},
+        {R"({"steps": [{"expect": "sdk", "calls": [], "none": ["show_banner"]}]})",
+         R"(test.json: steps[0]: an expect sdk step takes either "calls" or "none")"},
+        {R"({"steps": [{"expect": "events", "event": {"ev": "load"}}]})",
+         R"(test.json: steps[0]: "event" and "count" go together)"},
+        {R"({"steps": [{"expect": "events", "event": {"ev": "load"}, "count": {"at_least": 2, "at_most": 1}}]})",
+         R"(test.json: steps[0].count: "at_least" is more than "at_most")"},
+        {R"({"steps": [{"expect": "events", "is": [], "none": [{"ev": "load"}]}]})",
+         R"(test.json: steps[0]: an expect events step takes one of "is" (events in order), "event" (with "count") and "none")"},
+        {R"({"steps": [{"expect": "anim", "object": "x", "not": "walk", "fade": 0.3}]})",
+         R"(test.json: steps[0].fade: "fade" goes with a "clip")"},
+        {R"({"steps": [{"expect": "near", "object": "x", "to": "y", "within": 1, "frames": 5}]})",
+         R"(test.json: steps[0].frames: a span goes with "never")"},
+        {R"({"steps": [{"wait_until": {"expect": "near", "object": "x", "to": [0, 0, 0], "within": 1, "never": true, "wait": 1}}]})",
+         "test.json: steps[0].wait_until: wait_until tries its expectation before each frame"},
+        {R"({"steps": [{"expect": "banner", "view": 0, "shown": true}]})",
+         "test.json: steps[0].view: expected a banner view number from 1"},
+        {R"({"steps": [{"expect": "banner", "view": 1}]})",
+         R"(test.json: steps[0]: an expect banner step checks at least one of)"},
+        {R"({"steps": [{"frames": 1, "dt": 4000}]})",
+         "test.json: steps[0].dt: expected a frame time in seconds, from 0.001 to 3600, found 4000"},
+        {R"({"steps": [{"press": []}]})",
+         "test.json: steps[0].press: expected a list of the button objects pressed in one frame"},
+        {R"({"gui_passes": 2, "device": {"gui_passes": 3}, "steps": []})",
+         R"(test.json: gui_passes: give the GUI passes once)"},
+        {R"({"device": {"screen": [1080]}, "steps": []})",
+         "test.json: device.screen: expected a screen size [width, height] in pixels"},
         {R"({"steps": [{"expect": "events", "is": [{"ev": "sdk", "args": {"view": 0}}]}]})",
          "test.json: steps[0].is[0].args.view: expected a banner view number, from 1"},
         {R"({"steps": [{"expect": "gui", "color": [1, 1, 1]}]})",

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -103,6 +106,60 @@ TEST(Solids, KeptBoxesEqualFreshOnesWhateverTheStoryChanges) {
         rt::Vec3 from{float(random() % 30) - 5, 0, -3}, to{from.x + 1.5f, 0, 6};
         rt::Vec3 kept = w.solids().slide(w, from, to, 0.3f);
         EXPECT_EQ(kept, rt::slide_among(fresh, from, to, 0.3f)) << "after change " << change;
+    }
+}
+
+// The grid a walk looks its boxes up in leaves out no box that counts: over random sets
+// (more boxes than one word of the grid holds, flat and long ones, some hidden) and random
+// moves (short strides, long ones, ones starting right on a box's grown face, far-off and
+// undefined ones), a slide and a blocked test equal those over every box, bit for bit.
+TEST(Solids, TheGridGivesWhatAScanOfEveryBoxGives) {
+    std::mt19937 random(11);
+    auto uniform = [&](float low, float high) {
+        return std::uniform_real_distribution<float>(low, high)(random);
+    };
+    auto same_bits = [](rt::Vec3 a, rt::Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int set = 0; set < 30; ++set) {
+        int count = static_cast<int>(random() % 150);
+        test::TestWorld t;
+        t.scenes.add("Ward", [&](rt::World& w) {
+            for (int k = 0; k < count; ++k) {
+                rt::ObjectId box = w.create_object("Box" + std::to_string(k));
+                w.set_position(box, {uniform(-10, 10), uniform(-1, 1), uniform(-8, 8)});
+                rt::Look& look = w.add_look(box);
+                bool flat = random() % 10 == 0, long_wall = random() % 5 == 0;
+                look.size = {flat ? 0 : uniform(0.1f, long_wall ? 12 : 2), uniform(0, 3),
+                             uniform(0.1f, long_wall ? 0.3f : 2)};
+                if (random() % 2) std::swap(look.size.x, look.size.z);
+                look.solid = true;
+                w.solids().add(w, box);
+                if (random() % 6 == 0) w.set_active(box, false);
+            }
+        });
+        rt::World& w = t.start();
+        std::vector<rt::Box> all;
+        w.solids().boxes(w, all);
+        for (int move = 0; move < 1000; ++move) {
+            float radius = random() % 8 == 0 ? 0 : uniform(0.05f, 1);
+            rt::Vec3 from{uniform(-12, 12), uniform(-1, 2), uniform(-10, 10)};
+            if (!all.empty() && random() % 2 == 0) { // right on a box's grown face
+                const rt::Box& b = all[random() % all.size()];
+                from.x = random() % 2 ? b.min.x - radius : b.max.x + radius;
+                from.z = uniform(b.min.z - radius, b.max.z + radius);
+                if (random() % 2) std::swap(from.x, from.z);
+            }
+            float stride = random() % 4 == 0 ? 12 : 0.2f;
+            rt::Vec3 to{from.x + uniform(-stride, stride), from.y, from.z + uniform(-stride, stride)};
+            if (move == 0) to.x = std::nanf("");
+            if (move == 1) from = {1e30f, 0, -1e30f};
+            SCOPED_TRACE("set " + std::to_string(set) + ", move " + std::to_string(move));
+            EXPECT_TRUE(same_bits(w.solids().slide(w, from, to, radius),
+                                  rt::slide_among(all, from, to, radius)));
+            bool blocked = std::any_of(all.begin(), all.end(), [&](const rt::Box& b) {
+                return rt::overlaps(b, from, radius);
+            });
+            EXPECT_EQ(w.solids().blocked(w, from, radius), blocked);
+        }
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // A script that writes down what the world made it do.
@@ -239,6 +242,28 @@ TEST_F(WorldTest, UnknownStepsAndClipsAreReportedNotRun) {
     EXPECT_NE(w.diagnostics()[1].find("dance"), std::string::npos);
     w.request_load(7);
     EXPECT_FALSE(w.load_pending());
+}
+
+// A facing is the direction made length 1, from however short or long a direction; one
+// whose length reads 0, infinite or undefined (its squares run out of range) keeps the
+// facing as it was.
+TEST_F(WorldTest, AFacingIsTheDirectionMadeLengthOneOrStaysWhenItHasNoLength) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const rt::Vec3 taken[] = {{3, 0, 4},    {0, 0, -2},        {1e-20f, 0, 0}, {4e-23f, 0, 0},
+                              {1e18f, 0, 1}, {-5, 1e-30f, 7.5f}, {0.1f, 0.2f, 0.3f}};
+    const rt::Vec3 kept[] = {{0, 0, 0},   {1e-23f, 0, 0}, {1e30f, 0, 0},
+                             {inf, 0, 1}, {0, -inf, 0},   {std::nanf(""), 0, 1}};
+    rt::World& w = tw.start();
+    rt::ObjectId walker = w.create_object("walker");
+    for (rt::Vec3 d : taken) {
+        w.set_forward(walker, d);
+        EXPECT_EQ(w.forward(walker), rt::normalized(d)) << d.x << " " << d.y << " " << d.z;
+    }
+    w.set_forward(walker, {0, 0, 1});
+    for (rt::Vec3 d : kept) {
+        w.set_forward(walker, d);
+        EXPECT_EQ(w.forward(walker), (rt::Vec3{0, 0, 1})) << d.x << " " << d.y << " " << d.z;
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "web/host/api.h"
 
 #include "app/classes.h"
+#include "app/lib/figure_check.h"
+#include "app/lib/refused_writes.h"
 #include "app/lib/scenario.h"
 #include "app/lib/session.h"
 #include "engine/host/scene_files.h"
@@ -28,6 +30,16 @@ using json = nlohmann::json;
 
 constexpr float frame_time = 1.0f / 60;
 
+// The page's GUI: eight passes a frame, so a scene's fade-in from black (a tenth of the
+// opacity per second of game time on every pass) reads clearly within a second and is
+// gone after 1.25 s; each tap brings two passes more, as a layout and an event pass.
+rt::Device page_device() {
+    rt::Device d;
+    d.gui_passes = 8;
+    d.input_gui_passes = 2;
+    return d;
+}
+
 EM_JS(void, console_warn, (const char* text), { console.warn(UTF8ToString(text)); });
 const std::filesystem::path scenes_dir = "scenes";
 
@@ -51,6 +63,27 @@ class Watcher final : public rt::TraceSink {
     }
 };
 
+// The browser's store as the game writes to it: each write the store refuses is noted in
+// the recording, so that its replay refuses the same one.
+class NotedRefusals final : public rt::Preferences {
+  public:
+    NotedRefusals(rt::Preferences& store, web::Recorder& recorder)
+        : store_(store), recorder_(recorder) {}
+    int32_t get(std::string_view key) const override { return store_.get(key); }
+    std::vector<std::pair<std::string, int32_t>> entries() const override {
+        return store_.entries();
+    }
+
+  private:
+    bool store(std::string_view key, int32_t value) override {
+        bool stored = store_.set(key, value);
+        if (!stored) recorder_.refused_write(writes());
+        return stored;
+    }
+    rt::Preferences& store_;
+    web::Recorder& recorder_;
+};
+
 // A recording played back: its steps are the input, frame by frame.
 struct Replay {
     app::Scenario scenario;
@@ -61,7 +94,8 @@ struct Replay {
 // The one game the page runs.
 struct Host {
     std::optional<rt::SceneLibrary> scenes;
-    std::unique_ptr<rt::Preferences> prefs;
+    std::unique_ptr<rt::Preferences> store;  // where the values live
+    std::unique_ptr<rt::Preferences> prefs;  // the game's writes to it, as the recording has them
     web::LocalPreferences* local = nullptr; // the store when it is the browser's
     std::ostringstream trace;
     std::string trace_text;
@@ -69,7 +103,7 @@ struct Host {
     Watcher watcher;
     std::unique_ptr<web::Recorder> recorder;
     std::optional<Replay> replay;
-    rt::Device device;
+    rt::Device device = page_device();
     double interstitial_interval = 0; // the frequency cap of the plays started
 
     uint32_t epoch = 0;
@@ -80,7 +114,7 @@ struct Host {
     std::vector<rt::BannerView> banners;
     std::vector<int32_t> snapshot = std::vector<int32_t>(HS_HEADER_WORDS);
 
-    std::string error, describe_text, text_out, recording_text;
+    std::string error, describe_text, text_out, recording_text, clashes_text;
 
     rt::World* world() { return session ? &session->world() : nullptr; }
 };
@@ -131,6 +165,7 @@ json look_json(const rt::Look& l) {
               {"size", {l.size.x, l.size.y, l.size.z}}};
     if (!l.role.empty()) j["role"] = l.role;
     if (!l.pose.empty()) j["pose"] = l.pose;
+    if (l.rest) j["rest"] = *l.rest;
     if (l.solid) j["solid"] = true;
     return j;
 }
@@ -152,14 +187,22 @@ void describe(Host& h) {
             h.texts[i] = t->text;
         }
         if (w.button(id)) o["button"] = true;
-        if (const rt::ClipPlayer* c = w.clips(id)) o["clips"] = c->clips;
+        if (const rt::ClipPlayer* c = w.clips(id)) {
+            o["clips"] = c->clips;
+            json poses = json::array();
+            for (const std::string& clip : c->clips) {
+                std::string_view pose = h.scenes->pose_of(clip, w.look(id));
+                poses.push_back(pose.empty() ? "idle" : pose);
+            }
+            o["poses"] = std::move(poses);
+        }
         if (const rt::AudioSource* a = w.audio(id))
             o["audio"] = {{"clip", a->clip}, {"loop", a->loop}};
         objects.push_back(std::move(o));
     }
     h.epoch += 1;
     h.describe_text = json{{"scene", w.active_scene_name()}, {"epoch", h.epoch},
-                           {"objects", std::move(objects)}}
+                           {"stride", h.scenes->stride()}, {"objects", std::move(objects)}}
                           .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -230,6 +273,8 @@ void write_snapshot(Host& h) {
         put_float(o[HO_FORWARD + 2], f.z);
         const rt::ClipPlayer* c = w.clips(id);
         o[HO_CLIP] = c ? c->current : -1;
+        o[HO_CLIP_FROM] = c ? c->faded_from : -1;
+        put_float(o[HO_BLEND], c ? c->blend(w.now()) : 1.0f);
         if (const rt::UiText* t = w.text(id); t && t->text != h.texts[i]) {
             h.texts[i] = t->text;
             h.text_versions[i] += 1;
@@ -258,11 +303,12 @@ void write_snapshot(Host& h) {
 }
 
 // A fresh world on these preferences, in the first scene; the old one ends first.
-void begin(Host& h, std::unique_ptr<rt::Preferences> prefs, uint64_t seed,
-           const rt::AdNetworkSettings& ads, int first_scene) {
+void begin(Host& h, std::unique_ptr<rt::Preferences> store, std::unique_ptr<rt::Preferences> prefs,
+           uint64_t seed, const rt::AdNetworkSettings& ads, int first_scene) {
     h.session.reset();
     h.trace.str({});
     h.prefs = std::move(prefs);
+    h.store = std::move(store);
     h.watcher = Watcher{};
     h.session = std::make_unique<app::Session>(
         app::Session::Setup{*h.scenes, game_classes(), *h.prefs, ads, seed, &h.trace});
@@ -285,8 +331,13 @@ int open_scenes(Host& h) {
     return 0;
 }
 
+// The joystick's deflection as the world receives it: let go when it is no number; at most
+// length 1, scaled before it is quantised so that a huge one keeps its direction.
 rt::Vec3 quantised(float x, float z) {
-    auto q = [](float v) { return std::isfinite(v) ? std::round(v * 1024.0f) / 1024.0f : 0.0f; };
+    if (!std::isfinite(x) || !std::isfinite(z)) return {};
+    double length = std::hypot(static_cast<double>(x), static_cast<double>(z));
+    double scale = length > 1 ? 1 / length : 1;
+    auto q = [scale](float v) { return static_cast<float>(std::round(v * scale * 1024) / 1024); };
     return {q(x), 0, q(z)};
 }
 
@@ -303,7 +354,10 @@ bool replay_inputs(Host& h) {
             rt::ObjectId who = w.find_object(s->object.empty() ? "player" : s->object);
             if (auto* m = w.script_on<rt::MovementInput>(who)) m->steer(s->direction);
         } else if (const auto* p = std::get_if<app::steps::Press>(&step.action)) {
-            w.press(w.find_object(p->object));
+            std::vector<rt::ObjectId> buttons;
+            for (const std::string& name : p->objects)
+                buttons.push_back(w.find_object(name));
+            w.press_in_turn(buttons);
         } else if (const auto* d = std::get_if<app::steps::SetDevice>(&step.action)) {
             w.set_device(d->device);
         }
@@ -338,7 +392,9 @@ int hospital_start(uint32_t seed) {
     h.local = local.get();
     h.recorder = std::make_unique<web::Recorder>(seed, local->entries(), h.device,
                                                  h.interstitial_interval);
-    begin(h, std::move(local), seed, {.interstitial_min_interval = h.interstitial_interval}, 0);
+    auto prefs = std::make_unique<NotedRefusals>(*local, *h.recorder);
+    begin(h, std::move(local), std::move(prefs), seed,
+          {.interstitial_min_interval = h.interstitial_interval}, 0);
     for (const std::string& problem : h.local->problems()) {
         h.world()->diagnose(problem);
         console_warn(problem.c_str());
@@ -365,16 +421,17 @@ int hospital_start_replay(const char* recording) {
         int first = s.scene ? (s.scene->name.empty() ? s.scene->index
                                                      : h.scenes->index_of(s.scene->name))
                             : 0;
-        auto prefs = std::make_unique<rt::MemoryPreferences>();
+        auto store = std::make_unique<rt::MemoryPreferences>();
         for (const auto& [key, value] : s.prefs)
-            prefs->set(key, value);
+            store->set(key, value);
+        auto prefs = std::make_unique<app::RefusedWrites>(*store, s.prefs_refused);
         h.local = nullptr;
         h.recorder.reset();
         h.device = s.device;
         uint64_t seed = s.seed;
         rt::AdNetworkSettings ads = s.ads;
         h.replay = std::move(replay);
-        begin(h, std::move(prefs), seed, ads, first);
+        begin(h, std::move(store), std::move(prefs), seed, ads, first);
     } catch (const std::exception& e) {
         return fail(e.what());
     }
@@ -425,8 +482,10 @@ int hospital_press(int object) {
         return fail("object " + std::to_string(object) + ": no such object in scene \"" +
                     std::string(w->active_scene_name()) + "\"");
     rt::ObjectId id = h.order[static_cast<size_t>(object)];
+    // Named before the press: one that loads a scene at once ends the button with it.
+    std::string name(w->name(id));
     if (std::optional<std::string> why = w->press(id)) return fail(*why);
-    if (h.recorder) h.recorder->press(w->name(id));
+    if (h.recorder) h.recorder->press(name);
     write_snapshot(h);
     return 0;
 }
@@ -491,9 +550,28 @@ int hospital_prefs_ok(void) {
     return !h.local || h.local->stored_all();
 }
 
+const char* hospital_figure_clashes(void) {
+    Host& h = host();
+    json clashes = json::array();
+    if (h.world())
+        for (std::string& c : figure_clashes(*h.world(), *h.scenes)) clashes.push_back(std::move(c));
+    h.clashes_text = clashes.dump(-1, ' ', false, json::error_handler_t::replace);
+    return h.clashes_text.c_str();
+}
+
 const char* hospital_recording(void) {
     Host& h = host();
-    h.recording_text = h.recorder ? h.recorder->text() : "";
+    h.recording_text.clear();
+    if (!h.recorder) return "";
+    // Offered for saving only when the runner reads it back: a file `hospital run`
+    // refuses would lose the play.
+    try {
+        h.recording_text = h.recorder->text();
+        app::parse_scenario(h.recording_text, "recording", game_classes());
+    } catch (const std::exception& e) {
+        fail(std::string("the recording cannot be saved: ") + e.what());
+        h.recording_text.clear();
+    }
     return h.recording_text.c_str();
 }
 

@@ -44,6 +44,9 @@ const char* hospital_text(int object);    // its UI text; read when its version 
 const char* hospital_texture(int texture); // the name of a GUI texture id
 const char* hospital_scene(void);          // the active scene's name
 int hospital_prefs_ok(void);               // 0 once the browser store refused a write
+// JSON array of texts, one per figure inside furniture at this frame (the sets check's
+// finding, docs/scenes.md): for tools that photograph the page, never read per frame.
+const char* hospital_figure_clashes(void);
 
 // ---- the play as a file: a scenario `hospital run` replays, and the trace it must give
 const char* hospital_recording(void);
@@ -89,7 +92,9 @@ enum {
     HO_TEXT_VERSION = 8,
     HO_VOLUME = 9,     // (f) of its audio source
     HO_ONE_SHOTS = 10, // clips its audio source played once and were heard
-    HO_WORDS = 11,
+    HO_CLIP_FROM = 11, // the clip HO_CLIP is faded in from, -1 none
+    HO_BLEND = 12,     // (f) progress 0..1 of that fade at HS_TIME; 1 once settled
+    HO_WORDS = 13,
 
     HF_ACTIVE = 1,        // active in the hierarchy
     HF_SELECTABLE = 2,    // a button that can be pressed when shown

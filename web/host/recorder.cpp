@@ -18,7 +18,11 @@ const char* reach_name(rt::Reachability r) {
 }
 
 json device_json(const rt::Device& d) {
-    return {{"memory_mb", d.memory_mb}, {"reach", reach_name(d.reach)}};
+    return {{"memory_mb", d.memory_mb},
+            {"reach", reach_name(d.reach)},
+            {"screen", {d.screen_width, d.screen_height}},
+            {"gui_passes", d.gui_passes},
+            {"input_gui_passes", d.input_gui_passes}};
 }
 
 } // namespace
@@ -57,7 +61,9 @@ std::string Recorder::text() const {
     if (interstitial_interval_ > 0)
         out += ",\n \"ads\": " +
                json{{"interstitial_min_interval", interstitial_interval_}}.dump();
-    out += ",\n \"prefs\": " + prefs.dump() + ",\n \"steps\": [";
+    out += ",\n \"prefs\": " + prefs.dump();
+    if (!refused_writes_.empty()) out += ",\n \"prefs_refused\": " + json(refused_writes_).dump();
+    out += ",\n \"steps\": [";
     for (size_t i = 0; i < steps_.size(); ++i) {
         const Step& s = steps_[i];
         json step;

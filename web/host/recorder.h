@@ -24,6 +24,8 @@ class Recorder {
     void steer(rt::Vec3 direction, std::string_view walker);
     void press(std::string_view button);
     void device(const rt::Device& device);
+    // The store refused the play's write of this number (counted from 1).
+    void refused_write(uint64_t write) { refused_writes_.push_back(write); }
 
     std::string text() const; // the scenario file, JSON
     size_t steps() const { return steps_.size(); }
@@ -41,6 +43,7 @@ class Recorder {
     rt::Device device_;
     double interstitial_interval_;
     std::vector<Step> steps_;
+    std::vector<uint64_t> refused_writes_;
 };
 
 } // namespace web

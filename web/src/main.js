@@ -341,6 +341,7 @@ async function boot() {
     persons: () => objects.filter((o) => o.look?.shape === 'person' && frame.active(o.index)).map((o) => o.name),
     recording: () => runtime.recording(),
     trace: () => runtime.trace(),
+    figureClashes: () => runtime.figureClashes(),
   });
 
   if (frame.replay() !== 0) document.body.classList.add('replaying');

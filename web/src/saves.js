@@ -26,8 +26,15 @@ export class Saves {
     this.runtime = runtime;
   }
 
-  save() {
+  // The runtime gives no recording that the native runner would refuse; the button says why.
+  save(button) {
     const recording = this.runtime.recording();
+    if (!recording) {
+      button.textContent = 'This play cannot be saved';
+      button.title = this.runtime.error();
+      console.warn(this.runtime.error());
+      return;
+    }
     const trace = this.runtime.trace();
     const when = stamp();
     download(`hospital-play-${when}.json`, recording, 'application/json');
@@ -43,7 +50,7 @@ export class Saves {
       button.type = 'button';
       button.className = 'button save-play';
       button.textContent = 'Save this play';
-      button.addEventListener('click', () => this.save());
+      button.addEventListener('click', () => this.save(button));
       buttonRow(place).append(button);
     }
   }

@@ -23,7 +23,7 @@ const DEFAULT_SIZE = {
   door: [1.2, 2.2, 0.12], window: [1.5, 1, 0.06], chair: [0.5, 0.9, 0.5], bed: [1, 0.6, 2],
   bench: [2, 0.45, 0.6], sofa: [2, 0.8, 0.9], lectern: [0.6, 1.2, 0.5], seat: [0.5, 0.45, 0.5],
   bell: [0.2, 0.2, 0.2], lamp: [0.4, 0.3, 0.4], light: [0.3, 0.3, 0.3], plant: [0.5, 1.1, 0.5],
-  sign: [1.6, 0.45, 0.06], board: [2.4, 1.3, 0.08], screen: [1.2, 0.7, 0.06],
+  sign: [1.6, 0.45, 0.06], board: [2.4, 1.3, 0.08], screen: [1.2, 0.7, 0.06], clock: [0.4, 0.4, 0.06],
   marker: [1, 2.5, 1], spot: [1, 0.02, 1], area: [2, 0.02, 2], waypoint: [0.4, 0.02, 0.4],
   bin: [0.4, 0.6, 0.4], trolley: [1, 0.9, 0.6], person: [0.5, 1.8, 0.5],
 };
@@ -184,7 +184,8 @@ export function buildLook(look, materials, floorLift, withText) {
       break;
     case 'sign':
     case 'board':
-    case 'screen': {
+    case 'screen':
+    case 'clock': {
       const mesh = part(node, unit.box, m, w, h, d);
       if (look.label && !withText) mesh.material = [m, m, m, m, m, labelFace(colour, look.label, w, h)];
       break;
