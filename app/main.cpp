@@ -80,6 +80,7 @@ class TimelineWatcher final : public app::RunWatcher {
 
 int run_command(const std::string& scenario_file, const app::SessionOptions& o, bool timeline) {
     app::Scenario scenario = app::load_scenario(scenario_file, game_classes());
+    if (o.interstitial_interval) scenario.ads.interstitial_min_interval = *o.interstitial_interval;
     rt::SceneLibrary scenes = rt::SceneLibrary::open(o.scenes_dir, game_classes());
     app::check_scenes(scenario, scenes); // before the preferences and the trace are touched
     std::unique_ptr<app::WatchedPreferences> prefs =
@@ -159,6 +160,7 @@ app::Conditions conditions_of(const app::SessionOptions& o, std::string_view mod
     if (!mode.empty()) app::apply_failure_mode(mode, c);
     if (o.ads) app::parse_ads_settings(*o.ads, "--ads", c.ads);
     if (o.device) app::parse_device(*o.device, "--device", c.device);
+    if (o.interstitial_interval) c.ads.interstitial_min_interval = *o.interstitial_interval;
     return c;
 }
 
@@ -210,9 +212,9 @@ int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
             return status_ok;
         }
     }
-    if (choice.record && (!o.faults.empty() || o.ads || o.device))
+    if (choice.record && (!o.faults.empty() || o.ads || o.device || o.interstitial_interval))
         throw app::InputError("--record: a recording plays under the usual conditions; "
-                              "leave out --fault, --ads and --device");
+                              "leave out --fault, --ads, --device and --interstitial-interval");
     std::optional<PlayRecording> recording;
     if (choice.record) {
         recording.emplace(o.seed.value_or(1), prefs->entries());
@@ -356,7 +358,7 @@ int main(int argc, char** argv) {
     run->add_option("SCENARIO", scenario_file, "the scenario file (JSON)")->required();
     app::add_session_options(*run, run_options,
                              app::scenes_option | app::prefs_option | app::seed_option |
-                                 app::trace_option | app::limit_option);
+                                 app::trace_option | app::limit_option | app::ad_cap_option);
     bool timeline = false;
     run->add_flag("--timeline", timeline,
                   "print what a player sees as it plays, as `hospital play` does (for a "
@@ -385,7 +387,8 @@ int main(int argc, char** argv) {
         "player's replay play back");
     app::add_session_options(*play, play_options,
                              app::scenes_option | app::prefs_option | app::seed_option |
-                                 app::trace_option | app::conditions_option);
+                                 app::trace_option | app::conditions_option |
+                                 app::ad_cap_option);
     play->get_option("--prefs")->description(
         "the SQLite preferences file to play with (default: the player's own, "
         "$XDG_DATA_HOME/hospital/prefs.db)");
@@ -396,7 +399,8 @@ int main(int argc, char** argv) {
     CLI::App* check =
         cli.add_subcommand("check", "check every scene and prove every level can be completed");
     app::add_session_options(*check, check_options,
-                             app::scenes_option | app::seed_option | app::conditions_option);
+                             app::scenes_option | app::seed_option | app::conditions_option |
+                                 app::ad_cap_option);
     check->get_option("--fault")->description(
         "a failure mode to prove every level under (as for play), or each: under no failure, "
         "each mode in turn and all at once; may be given more than once");

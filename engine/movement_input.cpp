@@ -23,7 +23,7 @@ void MovementInput::steer(Vec3 direction) {
 
 void MovementInput::on_frame() {
     World& w = world();
-    if (length_squared(steering_) > 0) { // a length above 0, without its root
+    if (length_squared(steering_) > 0 && !w.modal_shown()) { // a length above 0, without its root
         Vec3 at = w.position(object());
         w.set_position(object(),
                        w.solids().slide(w, at, at + steering_ * (speed * w.frame_time()), radius));

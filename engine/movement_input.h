@@ -7,7 +7,8 @@ namespace rt {
 
 // The on-screen joystick: moves the object it sits on along the floor at a walking
 // speed, sliding along the set's solid boxes, turns it to face where it walks, and tells the object's scripts `move` when
-// walking starts and `idle` when it stops. Hosts steer it between frames.
+// walking starts and `idle` when it stops. Hosts steer it between frames; while a modal
+// panel is shown the steering is kept but not walked.
 class MovementInput final : public Script {
 public:
     static const ScriptClass& descriptor();

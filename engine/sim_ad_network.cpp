@@ -110,6 +110,14 @@ struct SimulatedAdNetwork::Impl {
     bool ready = false;
     double last_delivery = 0;
     int open_ads = 0;
+    std::optional<double> last_interstitial; // when the last one was shown
+
+    // Whether the network has an interstitial to show now, the frequency cap included.
+    bool interstitial_available() const {
+        if (!ready || !settings.interstitial_loaded) return false;
+        double cap = settings.interstitial_min_interval;
+        return cap <= 0 || !last_interstitial || now() - *last_interstitial >= cap - due_slack;
+    }
 
     std::vector<ReadyHandler> ready_handlers;
     std::array<std::vector<AdHandler>, ad_event_count> ad_handlers;
@@ -387,16 +395,17 @@ void SimulatedAdNetwork::destroy_banner(BannerView view) {
 
 bool SimulatedAdNetwork::interstitial_loaded() {
     impl_->note("interstitial_loaded", "");
-    return impl_->ready && impl_->settings.interstitial_loaded;
+    return impl_->interstitial_available();
 }
 
 void SimulatedAdNetwork::show_interstitial() {
     impl_->note("show_interstitial", "");
     double now = impl_->now();
-    if (!impl_->ready || !impl_->settings.interstitial_loaded) {
+    if (!impl_->interstitial_available()) {
         impl_->queue_ad(now, AdEvent::interstitial_error, no_interstitial);
         return;
     }
+    impl_->last_interstitial = now;
     impl_->open_ads += 1;
     impl_->queue_ad(now, AdEvent::interstitial_opened);
     impl_->queue_ad(now + impl_->settings.ad_open_seconds, AdEvent::interstitial_closed, {}, true);

@@ -22,6 +22,9 @@ struct AdNetworkSettings {
     double ad_open_seconds = 3.0;    // how long a shown interstitial or rewarded ad stays open
     double banner_load_delay = 0.25; // seconds from load_banner() to its loaded event
     bool banner_load_fails = false;  // banners report failed-to-load instead
+    // A frequency cap: after an interstitial is shown the network has none to show for this
+    // many seconds (interstitial_loaded() says false, a show reports an error). 0: no cap.
+    double interstitial_min_interval = 0;
 };
 
 // An event to deliver at a given game time (a test's way to inject one).

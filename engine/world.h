@@ -92,6 +92,11 @@ public:
     void set_camera(ObjectId id, bool is_camera);
     bool is_camera(ObjectId id) const;
     ObjectId seen_camera() const; // the last active camera in scene order
+    // A modal panel (pause, completion, a question, loading) holds the player still while
+    // it is shown: the joystick's walker ignores its steering.
+    void set_modal(ObjectId id, bool modal);
+    bool is_modal(ObjectId id) const;
+    bool modal_shown() const; // some modal panel is active in the hierarchy
     Solids& solids() { return solids_; }
     // Marks the object and its parents as holding a solid box, so that moving any of them
     // tells the solids to measure their boxes again.
@@ -208,6 +213,7 @@ private:
         bool active = false; // it and all its parents are active
         bool survives = false;
         bool camera = false;
+        bool modal = false;
         bool holds_solid = false; // it or one of its children is a solid box
         std::unique_ptr<ClipPlayer> clips;
         std::unique_ptr<AudioSource> audio;
@@ -299,6 +305,7 @@ private:
     std::vector<Named> names_; // open addressing on the name's hash, half full at most
     size_t named_ = 0;
     std::vector<ObjectId> cameras_; // in scene order
+    std::vector<ObjectId> modals_;
     uint64_t next_created_ = 0;
     // The scripts each walk of a frame visits, in scene order: those still owed their first
     // run, and those of classes with a frame step or a GUI pass.

@@ -68,6 +68,23 @@ bool World::is_camera(ObjectId id) const {
     return o && o->camera;
 }
 
+void World::set_modal(ObjectId id, bool modal) {
+    Object* o = obj(id);
+    if (!o || o->modal == modal) return;
+    o->modal = modal;
+    std::erase_if(modals_, [&](ObjectId m) { return m == id || !alive(m); });
+    if (modal) modals_.push_back(id);
+}
+bool World::is_modal(ObjectId id) const {
+    const Object* o = obj(id);
+    return o && o->modal;
+}
+bool World::modal_shown() const {
+    for (ObjectId m : modals_)
+        if (active(m)) return true;
+    return false;
+}
+
 ObjectId World::seen_camera() const {
     for (auto c = cameras_.rbegin(); c != cameras_.rend(); ++c)
         if (active(*c)) return *c;

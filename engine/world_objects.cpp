@@ -202,6 +202,7 @@ ObjectId World::copy_tree(ObjectId original, ObjectId parent,
     if (src->button) dst->button = std::make_unique<UiButton>(*src->button);
     if (src->look) dst->look = std::make_unique<Look>(*src->look);
     if (src->camera) set_camera(id, true);
+    if (src->modal) set_modal(id, true);
     std::vector<ScriptId> src_scripts = src->scripts;
     for (ScriptId sid : src_scripts) {
         Script* s = get(sid);

@@ -76,6 +76,7 @@ void World::forget_removed() {
     auto dead = [&](ObjectId id) { return !alive(id); };
     std::erase_if(order_, dead);
     std::erase_if(cameras_, dead);
+    std::erase_if(modals_, dead);
     index_names();
     auto dead_script = [&](ScriptId id) { return get(id) == nullptr; };
     std::erase_if(script_order_, dead_script);

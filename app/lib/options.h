@@ -28,6 +28,7 @@ enum SessionOption : unsigned {
     trace_option = 8,
     limit_option = 16,
     conditions_option = 32,
+    ad_cap_option = 64,
 };
 
 // An empty text names no file (SQLite would take it for a throwaway database whose
@@ -86,6 +87,19 @@ inline void add_session_options(CLI::App& command, SessionOptions& o, unsigned w
                 o.time_limit = seconds;
             },
             "the most game time the scenario may play, in seconds (default 3600)");
+    if (which & ad_cap_option)
+        command.add_option_function<std::string>(
+            "--interstitial-interval",
+            [&o](const std::string& text) {
+                double seconds = 0;
+                if (!read_number(text, seconds) || !(seconds >= 0) || !(seconds <= 86400))
+                    throw CLI::ValidationError("--interstitial-interval",
+                                               "expected seconds from 0 to 86400, found " +
+                                                   rt::shown_text(text));
+                o.interstitial_interval = seconds;
+            },
+            "the ad network's frequency cap: at most one interstitial per this many seconds "
+            "(0: no cap, the default; overrides \"interstitial_min_interval\" of the ads)");
     if (which & conditions_option) {
         command.add_option_function<std::string>(
             "--ads", [&o](const std::string& text) { o.ads = text; },

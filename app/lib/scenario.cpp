@@ -292,7 +292,8 @@ class Parser {
     static void ads(const Node& n, rt::AdNetworkSettings& a) {
         n.object("an object of ad network settings");
         n.allow({"ready_delay", "init_success", "init_error", "interstitial_loaded",
-                 "rewarded_loaded", "ad_open_seconds", "banner_load_delay", "banner_load_fails"},
+                 "rewarded_loaded", "ad_open_seconds", "banner_load_delay", "banner_load_fails",
+                 "interstitial_min_interval"},
                 "the ad network");
         const double day = 86400;
         if (auto v = n.get("ready_delay")) a.ready_delay = v->number("seconds, from 0", 0, day);
@@ -305,6 +306,8 @@ class Parser {
         if (auto v = n.get("banner_load_delay"))
             a.banner_load_delay = v->number("seconds, from 0", 0, day);
         if (auto v = n.get("banner_load_fails")) a.banner_load_fails = v->flag("true or false");
+        if (auto v = n.get("interstitial_min_interval"))
+            a.interstitial_min_interval = v->number("seconds, from 0", 0, day);
     }
 
   private:

@@ -34,6 +34,7 @@ struct SessionOptions {
     double time_limit = 3600;                        // --limit: seconds of game time
     std::optional<std::string> ads, device;          // --ads, --device: JSON objects
     std::vector<std::string> faults;                 // --fault: named failure modes
+    std::optional<double> interstitial_interval;     // --interstitial-interval: the ad cap
 };
 
 // Where preferences live when --prefs is not given: in memory (scripted runs, which must

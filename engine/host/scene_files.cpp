@@ -52,6 +52,7 @@ struct ObjectDesc {
     Vec3 position;
     std::optional<Vec3> forward;
     bool camera = false;
+    bool modal = false;
     std::optional<std::vector<std::string>> clips;
     std::optional<AudioSource> audio;
     std::optional<std::string> text;
@@ -350,8 +351,8 @@ class SceneReader {
 
     void object(const json& j, const std::string& path, int parent) {
         src_.object(j, path,
-                    {"name", "active", "position", "forward", "camera", "clips", "audio", "text",
-                     "button", "look", "follow", "scripts", "children"});
+                    {"name", "active", "position", "forward", "camera", "modal", "clips", "audio",
+                     "text", "button", "look", "follow", "scripts", "children"});
         ObjectDesc d;
         d.parent = parent;
         const json* name = src_.member(j, "name");
@@ -375,6 +376,7 @@ class SceneReader {
         }
         if (const json* v = src_.member(j, "camera"))
             d.camera = src_.flag(*v, join(path, "camera"));
+        if (const json* v = src_.member(j, "modal")) d.modal = src_.flag(*v, join(path, "modal"));
         if (const json* v = src_.member(j, "clips")) {
             std::string at = join(path, "clips");
             src_.array(*v, at, "clip names");
@@ -928,6 +930,7 @@ void SceneLibrary::instantiate(int build_index, World& world) const {
         if (o.position != Vec3{}) world.set_position(id, world.position(parent) + o.position);
         if (o.forward) world.set_forward(id, *o.forward);
         if (o.camera) world.set_camera(id, true);
+        if (o.modal) world.set_modal(id, true);
         if (o.clips) world.add_clips(id).clips = *o.clips;
         if (o.audio) world.add_audio(id) = *o.audio;
         if (o.text) world.add_text(id).text = *o.text;

@@ -867,6 +867,51 @@ TEST_F(SimNetworkTest, ShowingWithNothingLoadedReportsAnError) {
     EXPECT_FALSE(net.ad_open());
 }
 
+// The frequency cap counts from the last interstitial shown; a refused show is no
+// impression and starts no new wait; rewarded ads are not capped.
+TEST_F(SimNetworkTest, TheFrequencyCapKeepsInterstitialsApart) {
+    listen(rt::AdEvent::interstitial_opened, "opened");
+    listen(rt::AdEvent::interstitial_error, "refused");
+    net.set_settings({.ready_delay = 0, .ad_open_seconds = 3, .interstitial_min_interval = 120});
+    net.initialise();
+    net.deliver_due(0);
+    struct Case {
+        double at;
+        bool loaded;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {1, true, "opened"}, {60, false, "refused"}, {120.9, false, "refused"},
+        {121, true, "opened"}, {200, false, "refused"}, {241, true, "opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        now = c.at;
+        EXPECT_EQ(net.interstitial_loaded(), c.loaded);
+        EXPECT_TRUE(net.rewarded_loaded());
+        heard.clear();
+        net.show_interstitial();
+        net.deliver_due(c.at);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].rfind(c.heard, 0), 0u) << heard[0];
+        net.deliver_due(c.at + 3);
+    }
+}
+
+TEST_F(SimNetworkTest, WithoutACapInterstitialsFollowBackToBack) {
+    listen(rt::AdEvent::interstitial_opened, "opened");
+    net.set_settings({.ready_delay = 0, .ad_open_seconds = 1});
+    net.initialise();
+    for (double t : {0.0, 1.0, 2.0}) {
+        now = t;
+        net.deliver_due(t);
+        EXPECT_TRUE(net.interstitial_loaded());
+        net.show_interstitial();
+    }
+    net.deliver_due(3);
+    EXPECT_EQ(heard.size(), 3u);
+}
+
 TEST_F(SimNetworkTest, EventsQueuedDuringADeliveryWaitForTheNext) {
     listen(rt::AdEvent::interstitial_opened, "opened");
     net.set_settings({.ready_delay = 0});

@@ -105,7 +105,7 @@ const char* const good_level = R"({
                 "music": "Nurse", "sound": "ding", "label": "Sign", "picture": "door.png" } },
             { "class": "Plain", "enabled": false }
           ],
-          "children": [ { "name": "Hidden", "active": false, "camera": true } ] }
+          "children": [ { "name": "Hidden", "active": false, "camera": true, "modal": true } ] }
       ] },
     { "name": "Bell",
       "look": { "shape": "box", "colour": "red", "label": "Ring", "size": [0.5, 1, 2] },
@@ -154,6 +154,8 @@ TEST_F(SceneFilesTest, GoodSceneIsCreatedWithHierarchyFacilitiesFieldsAndBinding
         EXPECT_FALSE(w.active_self(hidden));
         EXPECT_TRUE(w.active(nurse));
         EXPECT_TRUE(w.is_camera(hidden));
+        EXPECT_TRUE(w.is_modal(hidden));
+        EXPECT_FALSE(w.is_modal(bell));
         EXPECT_EQ(w.seen_camera(), sign);
 
         ASSERT_NE(w.clips(nurse), nullptr);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -359,3 +360,44 @@ TEST_F(SetFilesTest, BadSetKeysAreRefusedNamingWhereAndWhat) {
 }
 
 } // namespace
+
+// Pause and completion panels are modal: the doctor stands while one shows, with the
+// joystick still held, and walks on once it hides. A copy of such a panel holds him too.
+TEST(MovementInput, AModalPanelHoldsTheDoctorStillWhileItShows) {
+    test::TestWorld t({&rt::MovementInput::descriptor()});
+    t.scenes.add("Room", [](rt::World& w) {
+        w.add_script(w.create_object("player"), rt::MovementInput::descriptor());
+        w.set_modal(w.create_object("PausePanel", {}, false), true);
+    });
+    rt::World& w = t.start();
+    rt::ObjectId doctor = w.find_object("player"), pause = w.find_object("PausePanel");
+    auto* stick = w.script_on<rt::MovementInput>(doctor);
+    stick->steer({1, 0, 0});
+    t.frames(10);
+    float walked = w.position(doctor).x;
+    EXPECT_GT(walked, 0.4f);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool held;
+    };
+    rt::ObjectId copy;
+    Case cases[] = {
+        {"pause shown", [&] { w.set_active(pause, true); }, true},
+        {"pause hidden", [&] { w.set_active(pause, false); }, false},
+        {"a copy shown", [&] { copy = w.spawn_copy(pause); w.set_active(copy, true); }, true},
+        {"the copy removed", [&] { w.remove(copy); }, false},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        float before = w.position(doctor).x;
+        t.frames(10);
+        if (c.held) {
+            EXPECT_EQ(w.position(doctor).x, before) << c.what;
+            EXPECT_FALSE(stick->walking()) << c.what;
+        } else {
+            EXPECT_GT(w.position(doctor).x, before + 0.4f) << c.what;
+        }
+        EXPECT_EQ(stick->steering(), (rt::Vec3{1, 0, 0})) << c.what << ": the joystick is kept";
+    }
+}

@@ -15,7 +15,7 @@ const scenesDir = new URL('../../scenes/', import.meta.url).pathname;
 
 const H = {
   SNAPSHOT_VERSION: 2, OBJECT_COUNT: 1, FRAME: 2, CAMERA: 4, PREFS_OK: 6, EPOCH: 7,
-  OBJECTS: 14, REPLAY: 17, O_WORDS: 13, O_FLAGS: 0, O_POSITION: 1, ACTIVE: 1, SELECTABLE: 2,
+  OBJECTS: 14, REPLAY: 17, MODAL: 18, WALKER: 19, O_WORDS: 13, O_FLAGS: 0, O_POSITION: 1, ACTIVE: 1, SELECTABLE: 2,
   TIME: 3, O_CLIP: 7, O_CLIP_FROM: 11, O_BLEND: 12,
 };
 
@@ -56,9 +56,10 @@ async function hospital() {
 }
 
 // A game started on this seed, played from the menu into level 1 as a player would.
-async function inLevel1(seed, change) {
+async function inLevel1(seed, change, interstitialInterval = 0) {
   const h = await hospital();
   h.putScenes(change);
+  assert.equal(h.M._hospital_set_interstitial_interval(interstitialInterval), 0, h.error());
   assert.equal(h.M._hospital_start(seed), 0, h.error());
   h.M._hospital_step(70);
   h.press('PlayButton');
@@ -96,6 +97,14 @@ test('the menu is described once, drawn from the snapshot, and its buttons press
   assert.equal(h.words()[H.FRAME], 10);
   assert.equal(h.M._hospital_scene_epoch(), epoch, 'frames that change no object keep the epoch');
   assert.equal(h.words()[H.PREFS_OK], 1);
+  assert.equal(h.words()[H.WALKER], 0, 'no one to walk on the menu');
+  h.press('QuitButton');
+  h.M._hospital_step(1);
+  assert.equal(h.describe().objects.find((o) => o.name === 'QuitPage').modal, true);
+  assert.equal(h.words()[H.MODAL], 1, 'the quit question is modal');
+  h.press('NoButton');
+  h.M._hospital_step(1);
+  assert.equal(h.words()[H.MODAL], 0);
   h.press('PlayButton');
   h.M._hospital_step(2);
   assert.ok(h.object('LevelPage').flags & H.ACTIVE, 'the level page shows');
@@ -107,7 +116,12 @@ test('the menu is described once, drawn from the snapshot, and its buttons press
 });
 
 test('a play in the page replays natively to the same trace, and plays back in the page', async () => {
-  const h = await inLevel1(3);
+  const fresh = await hospital();
+  for (const bad of [-1, NaN, 1e9]) {
+    assert.notEqual(fresh.M._hospital_set_interstitial_interval(bad), 0, String(bad));
+    assert.match(fresh.error(), /interstitial interval: expected seconds from 0 to 86400/);
+  }
+  const h = await inLevel1(3, undefined, 120);
   const epoch = h.M._hospital_scene_epoch();
   h.M._hospital_step(120);
   const doctor = { name: 'player' };
@@ -121,7 +135,9 @@ test('a play in the page replays natively to the same trace, and plays back in t
   const moved = h.object(doctor.name).position;
   assert.ok(Math.hypot(moved[0] - start[0], moved[2] - start[2]) > 1, 'the doctor walked');
 
+  assert.equal(h.words()[H.WALKER], 1, 'the doctor walks in a level');
   const recording = h.M.UTF8ToString(h.M._hospital_recording());
+  assert.equal(JSON.parse(recording).ads.interstitial_min_interval, 120, 'the recording keeps the cap');
   const trace = h.M.UTF8ToString(h.M._hospital_trace());
   assert.equal(h.M._hospital_trace_size(), Buffer.byteLength(trace));
   assert.match(trace, /"ev":"load","name":"Level1"/);

@@ -106,6 +106,7 @@ struct Host {
     std::unique_ptr<web::Recorder> recorder;
     std::optional<Replay> replay;
     rt::Device device = page_device();
+    double interstitial_interval = 0; // the frequency cap of the plays started
 
     uint32_t epoch = 0;
     std::vector<rt::ObjectId> order; // scene order at the last description
@@ -182,6 +183,7 @@ void describe(Host& h) {
         json o = {{"index", i}, {"name", w.name(id)}, {"parent", index_of(h, w.parent(id))}};
         if (const rt::Look* l = w.look(id)) o["look"] = look_json(*l);
         if (w.is_camera(id)) o["camera"] = true;
+        if (w.is_modal(id)) o["modal"] = true;
         if (const rt::UiText* t = w.text(id)) {
             o["text"] = t->text;
             h.texts[i] = t->text;
@@ -204,6 +206,11 @@ void describe(Host& h) {
     h.describe_text = json{{"scene", w.active_scene_name()}, {"epoch", h.epoch},
                            {"stride", h.scenes->stride()}, {"objects", std::move(objects)}}
                           .dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The joystick the player holds: on the doctor, the first walker among active objects.
+rt::MovementInput* stick(rt::World& w) {
+    return w.find_first<rt::MovementInput>();
 }
 
 void write_snapshot(Host& h) {
@@ -247,6 +254,8 @@ void write_snapshot(Host& h) {
     bool playing = h.replay && (h.replay->next < h.replay->scenario.steps.size() ||
                                 h.replay->frames_left > 0);
     s[HS_REPLAY] = !h.replay ? 0 : h.replay->stopped ? 3 : playing ? 1 : 2;
+    s[HS_MODAL] = w.modal_shown();
+    s[HS_WALKER] = stick(w) != nullptr;
 
     for (size_t i = 0; i < h.order.size(); ++i) {
         rt::ObjectId id = h.order[i];
@@ -322,11 +331,6 @@ int open_scenes(Host& h) {
         return fail(e.what());
     }
     return 0;
-}
-
-// The joystick the player holds: on the doctor, the first walker among active objects.
-rt::MovementInput* stick(rt::World& w) {
-    return w.find_first<rt::MovementInput>();
 }
 
 // The joystick's deflection as the world receives it: let go when it is no number; at most
@@ -447,9 +451,11 @@ int hospital_start(uint32_t seed) try {
     h.replay.reset();
     auto local = std::make_unique<web::LocalPreferences>();
     h.local = local.get();
-    h.recorder = std::make_unique<web::Recorder>(seed, local->entries(), h.device);
+    h.recorder = std::make_unique<web::Recorder>(seed, local->entries(), h.device,
+                                                 h.interstitial_interval);
     auto prefs = std::make_unique<NotedRefusals>(*local, *h.recorder);
-    begin(h, std::move(local), std::move(prefs), seed, {}, 0);
+    begin(h, std::move(local), std::move(prefs), seed,
+          {.interstitial_min_interval = h.interstitial_interval}, 0);
     for (const std::string& problem : h.local->problems()) {
         h.world()->diagnose(problem);
         console_warn(problem.c_str());
@@ -570,6 +576,16 @@ void hospital_set_reach(int reach) try {
     }
 } catch (...) {
     caught();
+}
+
+int hospital_set_interstitial_interval(double seconds) try {
+    if (!(seconds >= 0 && seconds <= 86400))
+        return fail("interstitial interval: expected seconds from 0 to 86400, found " +
+                    std::to_string(seconds));
+    host().interstitial_interval = seconds;
+    return 0;
+} catch (...) {
+    return caught(1);
 }
 
 uint32_t hospital_scene_epoch(void) try {

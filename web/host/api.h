@@ -31,6 +31,10 @@ void hospital_steer(float x, float z);
 int hospital_press(int object);
 // The device's reach: 0 none, 1 mobile data, 2 local network (the default).
 void hospital_set_reach(int reach);
+// The ad network's frequency cap for the plays started after it: at most one interstitial
+// per this many seconds (0, the default, no cap). Kept in the recording. Nonzero, with
+// hospital_error(), for a value that is no number of seconds from 0 to 86400.
+int hospital_set_interstitial_interval(double seconds);
 
 // ---- what to draw
 uint32_t hospital_scene_epoch(void); // changes whenever the set of objects changes
@@ -83,7 +87,9 @@ enum {
     HS_AD_OPEN = 15,      // full-screen ad: 0 none, 1 interstitial, 2 rewarded
     HS_AD_SECONDS = 16,   // (f) seconds until it closes
     HS_REPLAY = 17,       // 1 while a recording plays, 2 once it has played out, 3 stopped
-    HS_HEADER_WORDS = 18,
+    HS_MODAL = 18,        // 1 while a modal panel holds the player still
+    HS_WALKER = 19,       // 1 while the scene has a walker the joystick steers
+    HS_HEADER_WORDS = 20,
 
     // per object, HO_WORDS words each from HS_OBJECTS
     HO_FLAGS = 0,      // HF_* bits

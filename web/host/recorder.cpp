@@ -28,8 +28,9 @@ json device_json(const rt::Device& d) {
 } // namespace
 
 Recorder::Recorder(uint32_t seed, std::vector<std::pair<std::string, int32_t>> prefs,
-                   rt::Device device)
-    : seed_(seed), prefs_(std::move(prefs)), device_(device) {}
+                   rt::Device device, double interstitial_interval)
+    : seed_(seed), prefs_(std::move(prefs)), device_(device),
+      interstitial_interval_(interstitial_interval) {}
 
 void Recorder::frames(int count) {
     if (count <= 0) return;
@@ -56,8 +57,11 @@ std::string Recorder::text() const {
     for (const auto& [key, value] : prefs_)
         prefs[key] = value;
     std::string out = "{\"seed\": " + std::to_string(seed_) +
-                      ",\n \"device\": " + device_json(device_).dump() +
-                      ",\n \"prefs\": " + prefs.dump();
+                      ",\n \"device\": " + device_json(device_).dump();
+    if (interstitial_interval_ > 0)
+        out += ",\n \"ads\": " +
+               json{{"interstitial_min_interval", interstitial_interval_}}.dump();
+    out += ",\n \"prefs\": " + prefs.dump();
     if (!refused_writes_.empty()) out += ",\n \"prefs_refused\": " + json(refused_writes_).dump();
     out += ",\n \"steps\": [";
     for (size_t i = 0; i < steps_.size(); ++i) {

@@ -12,11 +12,13 @@
 namespace web {
 
 // A play in the page as a scenario file that `hospital run` replays: the seed, the
-// preferences at the start, and the player's inputs between runs of frames. Frames
+// preferences at the start, the ad network's frequency cap, and the player's inputs between
+// runs of frames. Frames
 // without input between them are one step, so a whole game stays small.
 class Recorder {
   public:
-    Recorder(uint32_t seed, std::vector<std::pair<std::string, int32_t>> prefs, rt::Device device);
+    Recorder(uint32_t seed, std::vector<std::pair<std::string, int32_t>> prefs, rt::Device device,
+             double interstitial_interval = 0);
 
     void frames(int count);
     void steer(rt::Vec3 direction, std::string_view walker);
@@ -39,6 +41,7 @@ class Recorder {
     uint32_t seed_;
     std::vector<std::pair<std::string, int32_t>> prefs_;
     rt::Device device_;
+    double interstitial_interval_;
     std::vector<Step> steps_;
     std::vector<uint64_t> refused_writes_;
 };

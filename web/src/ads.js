@@ -7,6 +7,7 @@ import { HD_WORDS } from './runtime.js';
 const BANNER_SIZE = [[320, 50], [320, 100], [300, 250], [0, 50], [0, 56]];
 const BANNER_NAME = ['banner', 'large banner', 'rectangle banner', 'smart banner', 'adaptive banner'];
 const ALIGN = { left: 1, hcenter: 2, right: 4, top: 8, vcenter: 16, bottom: 32 };
+export const RECT = { width: 300, height: 250, gap: 8 };
 
 function placeBanner(el, size, align) {
   const [w, h] = BANNER_SIZE[size] ?? BANNER_SIZE[0];
@@ -27,8 +28,10 @@ function placeBanner(el, size, align) {
 }
 
 export class Ads {
-  constructor(layer, fadeLayer) {
+  constructor(layer, fadeLayer, onRoom) {
     this.layer = layer;
+    this.onRoom = onRoom;
+    this.rectShown = false;
     this.fadeLayer = fadeLayer;
     this.banners = [];
     this.full = document.createElement('div');
@@ -124,7 +127,8 @@ export class Ads {
   }
 
   // Panels and pages keep clear of the banners shown: strips at the top or bottom push them
-  // in, a rectangle banner sends them to the side.
+  // in; a rectangle banner takes a column of its own (sideways) or a band at the top
+  // (upright), and the view, its bubbles and the panels move beside it.
   makeRoom(count) {
     let top = 0;
     let bottom = 0;
@@ -140,6 +144,10 @@ export class Ads {
     root.setProperty('--ad-top', `${top}px`);
     root.setProperty('--ad-bottom', `${bottom}px`);
     document.body.classList.toggle('ad-rect', rect);
+    if (rect !== this.rectShown) {
+      this.rectShown = rect;
+      this.onRoom();
+    }
   }
 
   // A GUI texture tinted by the draw colour; the game's textures are plain colours named

@@ -48,19 +48,36 @@ function stepsBuffer(ctx) {
 export class Sound {
   constructor() {
     this.ctx = null;
+    this.master = null; // the player's volume (and mute) over every sound
+    this.level = 1;
+    this.effects = true; // as the menu's click switch last said: footsteps follow it too
     this.sources = [];
     this.buffers = null;
+    // Nothing plays while the page is hidden.
+    document.addEventListener('visibilitychange', () => {
+      if (!this.ctx) return;
+      if (document.hidden) this.ctx.suspend();
+      else this.ctx.resume();
+    });
+  }
+
+  setLevel(level) {
+    this.level = level;
+    if (this.master) this.master.gain.value = level;
   }
 
   // Made on the first touch or key; sources found before that start then.
   unlock() {
     if (this.ctx) {
-      if (this.ctx.state === 'suspended') this.ctx.resume();
+      if (this.ctx.state === 'suspended' && !document.hidden) this.ctx.resume();
       return;
     }
     const Context = window.AudioContext ?? window.webkitAudioContext;
     if (!Context) return;
     this.ctx = new Context();
+    this.master = this.ctx.createGain();
+    this.master.gain.value = this.level;
+    this.master.connect(this.ctx.destination);
     this.buffers = { music: musicBuffer(this.ctx), steps: stepsBuffer(this.ctx) };
     for (const s of this.sources) this.attach(s);
   }
@@ -81,6 +98,7 @@ export class Sound {
         continue;
       }
       const s = { key, index: o.index, kind: kindOfClip(o.audio.clip), name: o.name.toLowerCase(), gain: null, node: null, level: -1, shots: -1 };
+      s.click = /click/.test(s.name);
       this.sources.push(s);
       if (this.ctx) this.attach(s);
     }
@@ -91,7 +109,7 @@ export class Sound {
     const buffer = this.buffers[s.kind];
     s.gain = this.ctx.createGain();
     s.gain.gain.value = 0;
-    s.gain.connect(this.ctx.destination);
+    s.gain.connect(this.master);
     if (buffer) {
       s.node = this.ctx.createBufferSource();
       s.node.buffer = buffer;
@@ -112,7 +130,9 @@ export class Sound {
     for (const s of this.sources) {
       const i = s.index;
       const enabled = frame.audioEnabled(i) && frame.active(i);
-      const level = enabled && frame.audioPlaying(i) && s.node ? frame.volume(i) : 0;
+      if (s.click) this.effects = frame.audioEnabled(i);
+      const heard = s.kind !== 'steps' || this.effects;
+      const level = enabled && heard && frame.audioPlaying(i) && s.node ? frame.volume(i) : 0;
       if (s.gain && level !== s.level) {
         s.level = level;
         s.gain.gain.setTargetAtTime(level * (s.kind === 'steps' ? 0.6 : 1), this.ctx.currentTime, 0.05);
@@ -134,7 +154,7 @@ export class Sound {
     osc.frequency.value = bell ? 1318.5 : 880;
     env.gain.setValueAtTime(bell ? 0.35 : 0.2, t);
     env.gain.exponentialRampToValueAtTime(0.001, t + (bell ? 1.2 : 0.07));
-    osc.connect(env).connect(ctx.destination);
+    osc.connect(env).connect(this.master);
     osc.start(t);
     osc.stop(t + (bell ? 1.25 : 0.08));
   }

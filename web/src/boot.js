@@ -10,6 +10,8 @@ import { LastingStore, attachNoLastingStore } from './store.js';
 window.hospitalStarted = true;
 
 const base = new URL('./', document.baseURI).href;
+// At most one full-screen ad per two minutes: what a player puts up with between rounds.
+const INTERSTITIAL_INTERVAL = 120;
 const $ = (id) => document.getElementById(id);
 
 // The toolchain's own words ("Aborted(...)", "Build with -s ASSERTIONS=1") mean nothing to
@@ -81,7 +83,10 @@ async function startGame() {
   performance.mark('runtime-loaded');
   const replay = new URLSearchParams(location.search).get('replay');
   if (replay) runtime.startReplay(await fetchText(replay, deadline));
-  else runtime.start(seed());
+  else {
+    runtime.setInterstitialInterval(INTERSTITIAL_INTERVAL);
+    runtime.start(seed());
+  }
   performance.mark('game-started');
   return runtime;
 }

@@ -35,7 +35,8 @@ export class MovementInput {
     });
     window.addEventListener('pointerdown', () => this.onFirstInput(), { capture: true });
     this.joystick = nipplejs.create({
-      zone, mode: 'dynamic', color: 'rgba(255,255,255,0.85)', size: 120, fadeTime: 120, restOpacity: 0.4,
+      zone, mode: 'dynamic', color: 'rgba(255,255,255,0.85)', size: 120, restOpacity: 0.4,
+      fadeTime: window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ? 0 : 120,
     });
     this.joystick.on('move', (e) => {
       this.stick = true;

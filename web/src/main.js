@@ -5,11 +5,12 @@ import './style.css';
 import { fail, loading, plain } from './boot.js';
 import { View } from './view.js';
 import { Ui } from './ui.js';
-import { Ads } from './ads.js';
+import { Ads, RECT } from './ads.js';
 import { Sound } from './audio.js';
 import { MovementInput, toWorld } from './input.js';
 import { Saves } from './saves.js';
 import { LoadError } from './load.js';
+import { Helps } from './helps.js';
 
 const DT = 1 / 60;
 const MAX_STEPS = 5;
@@ -69,6 +70,8 @@ async function boot() {
     return;
   }
   const params = new URLSearchParams(location.search);
+  // Developer tools (saving a play) only with ?dev in the address.
+  const developer = params.has('dev');
   let runtime;
   try {
     runtime = await loading.game;
@@ -84,22 +87,38 @@ async function boot() {
 
   const view = new View(canvas, gl, PIXEL_RATIO_CAP);
   const sound = new Sound();
+  const helps = new Helps(sound);
   const ui = new Ui($('ui'), $('anchors'), (index) => {
     sound.unlock();
     const error = runtime.press(index);
     if (error) console.warn(`button press refused: ${error}`);
     else afterInput();
-  });
-  const ads = new Ads($('ads'), $('fade'));
+  }, (text, dialogue) => helps.say(text, dialogue));
+  const ads = new Ads($('ads'), $('fade'), () => resize());
   const input = new MovementInput($('joystick'), () => sound.unlock());
   const saves = new Saves(runtime);
-  if ('ontouchstart' in window || navigator.maxTouchPoints > 0) document.body.classList.add('touch');
+  const touch = 'ontouchstart' in window || navigator.maxTouchPoints > 0;
+  if (touch) document.body.classList.add('touch');
+  // Long presses and pinches on the play area do not open menus or zoom the page.
+  for (const id of ['view', 'joystick', 'anchors']) $(id).addEventListener('contextmenu', (e) => e.preventDefault());
 
+  // The stage is where the view and its bubbles stand: the whole window, or beside the
+  // rectangle banner while one is shown (to its left sideways, below it upright).
   let width = 0;
   let height = 0;
+  let stageTop = 0;
+  const root = document.documentElement.style;
   const resize = () => {
-    width = window.innerWidth;
-    height = window.innerHeight;
+    const w = window.innerWidth;
+    const h = window.innerHeight;
+    const sideways = w > h;
+    const right = ads.rectShown && sideways ? RECT.width + RECT.gap : 0;
+    const top = ads.rectShown && !sideways ? RECT.height + RECT.gap : 0;
+    root.setProperty('--stage-right', `${right}px`);
+    root.setProperty('--stage-top', `${top}px`);
+    width = w - right;
+    height = h - top;
+    stageTop = top;
     view.resize(width, height);
   };
   window.addEventListener('resize', resize);
@@ -108,6 +127,7 @@ async function boot() {
   let objects = [];
   const byName = new Map();
   let epoch = -1;
+  let sceneName = '';
   const rebuild = () => {
     const description = runtime.describe();
     objects = description.objects;
@@ -116,7 +136,12 @@ async function boot() {
     view.build(objects);
     ui.build(objects);
     sound.build(objects);
-    saves.attach($('ui'));
+    if (developer) saves.attach($('ui'));
+    if (description.scene !== sceneName) {
+      sceneName = description.scene;
+      helps.scene(runtime.frame.walker());
+    }
+    focusTo = true;
     epoch = runtime.frame.epoch();
   };
 
@@ -126,14 +151,35 @@ async function boot() {
   let closed = false;
   let keeping = false;
   let stopSaid = false;
+  let movable = false;
   let storageSaid = storageRefuses();
   if (storageSaid) show('storage');
   const update = (now) => {
     if (frame.epoch() !== epoch) rebuild();
     view.update(frame, now / 1000);
     ui.update(frame, runtime, view, width, height);
+    if (ui.newPanel) {
+      focusIn = ui.newPanel;
+      ui.newPanel = null;
+      focusTo = true;
+    }
     ads.update(frame, runtime);
     sound.update(frame);
+    const canMove = frame.walker() && !frame.modal() && frame.adOpen() === 0;
+    // Nothing under a full-screen ad can be reached by Tab or pressed.
+    const covered = frame.adOpen() !== 0;
+    if (covered !== $('ui').inert) {
+      $('ui').inert = covered;
+      $('anchors').inert = covered;
+      helps.cover(covered);
+      if (!covered) focusTo = true;
+    }
+    focusFirst();
+    helps.update(canMove, deflection.x !== 0 || deflection.y !== 0, touch);
+    if (canMove !== movable) {
+      movable = canMove;
+      document.body.classList.toggle('can-move', canMove);
+    }
     if (!storageSaid && !frame.prefsOk()) {
       storageSaid = true;
       show('storage');
@@ -153,7 +199,37 @@ async function boot() {
     }
   };
   // A press may load a scene or show a panel: the page shows it without waiting a frame.
-  const afterInput = () => update(performance.now());
+  const afterInput = () => {
+    update(performance.now());
+    focusTo = true;
+  };
+  // After a screen change the keyboard's focus goes to the first button shown, not to the
+  // page's body; Escape presses the shown Back, No, Resume or Pause button.
+  let focusTo = false;
+  let focusIn = null; // the panel that appeared last
+  const firstButton = (box) => [...box.querySelectorAll('.button')].find((b) => b.offsetParent !== null && !b.disabled && !b.closest('[inert]'));
+  const focusFirst = () => {
+    if (!focusTo) return;
+    focusTo = false;
+    const active = document.activeElement;
+    if (active && active !== document.body && active.offsetParent !== null) return;
+    const inPanel = focusIn?.isConnected ? firstButton(focusIn) : null;
+    focusIn = null;
+    (inPanel ?? firstButton($('ui')))?.focus({ preventScroll: true });
+  };
+  const ESCAPE_LABELS = ['Back', 'No', 'Resume', 'Pause'];
+  window.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape' || frame.adOpen() !== 0 || helps.optionsOpen) return;
+    const shown = [...$('ui').querySelectorAll('.button')].filter((b) => b.offsetParent !== null && !b.disabled);
+    for (const label of ESCAPE_LABELS) {
+      const b = shown.find((x) => x.textContent.trim() === label);
+      if (b) {
+        e.preventDefault();
+        b.click();
+        return;
+      }
+    }
+  });
 
   const steer = () => {
     input.deflection(deflection);
@@ -237,6 +313,19 @@ async function boot() {
       if (reset) costCount = 0;
       return result;
     },
+    // Where a shown person stands on the page: a box from their feet to their head.
+    screenBox: (name) => {
+      const i = byName.get(name);
+      if (i === undefined || !frame.active(i)) return null;
+      const tall = objects.find((o) => o.index === i)?.look?.size?.[1] || 1.8;
+      const feet = {};
+      const head = {};
+      if (!view.project(frame.x(i), frame.y(i), frame.z(i), width, height, feet)) return null;
+      if (!view.project(frame.x(i), frame.y(i) + tall, frame.z(i), width, height, head)) return null;
+      const h = feet.y - head.y;
+      return { x: feet.x - h * 0.25, y: head.y + stageTop, width: h * 0.5, height: h };
+    },
+    persons: () => objects.filter((o) => o.look?.shape === 'person' && frame.active(o.index)).map((o) => o.name),
     recording: () => runtime.recording(),
     trace: () => runtime.trace(),
     figureClashes: () => runtime.figureClashes(),

@@ -7,7 +7,7 @@ import { LoadError, fetchCounted, readCounted, withDeadline } from './load.js';
 const HS = {
   VERSION: 0, OBJECT_COUNT: 1, FRAME: 2, TIME: 3, CAMERA: 4, QUIT: 5, PREFS_OK: 6, EPOCH: 7,
   SCREEN_W: 8, SCREEN_H: 9, DRAW_COUNT: 10, DRAWS: 11, BANNER_COUNT: 12, BANNERS: 13,
-  OBJECTS: 14, AD_OPEN: 15, AD_SECONDS: 16, REPLAY: 17,
+  OBJECTS: 14, AD_OPEN: 15, AD_SECONDS: 16, REPLAY: 17, MODAL: 18, WALKER: 19,
 };
 const SNAPSHOT_VERSION = 2;
 const HO_WORDS = 13;
@@ -57,6 +57,8 @@ export class Frame {
   adOpen() { return this.i32[this.base + HS.AD_OPEN]; }
   adSeconds() { return this.f32[this.base + HS.AD_SECONDS]; }
   replay() { return this.i32[this.base + HS.REPLAY]; }
+  modal() { return this.i32[this.base + HS.MODAL] !== 0; }
+  walker() { return this.i32[this.base + HS.WALKER] !== 0; }
 
   active(i) { return (this.i32[this.objects + i * HO_WORDS] & HF.ACTIVE) !== 0; }
   selectable(i) { return (this.i32[this.objects + i * HO_WORDS] & HF.SELECTABLE) !== 0; }
@@ -200,6 +202,10 @@ export class Runtime {
   }
 
   setReach(reach) { this.M._hospital_set_reach(reach); }
+  // The ad network's frequency cap for the plays started after it; kept in the recording.
+  setInterstitialInterval(seconds) {
+    if (this.M._hospital_set_interstitial_interval(seconds) !== 0) throw new Error(this.error());
+  }
   describe() { return JSON.parse(this.M.UTF8ToString(this.M._hospital_describe())); }
   text(index) { return this.M.UTF8ToString(this.M._hospital_text(index)); }
   texture(id) { return this.M.UTF8ToString(this.M._hospital_texture(id)); }

@@ -1,6 +1,7 @@
 // Saving the play: the runtime records every input as it reaches the world; this saves that
 // recording as a scenario file, and the trace of the play beside it, as two downloads.
-// The button stands in the menu's first page and in the pause panel of a level.
+// A developer's tool, offered only with ?dev in the address: the button stands in the
+// menu's first page and in the pause panel of a level.
 import { buttonRow } from './ui.js';
 
 const PLACES = ['MainPage', 'Panel2'];

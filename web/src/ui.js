@@ -2,6 +2,20 @@
 // stands for one object and is shown exactly while that object is active in the hierarchy;
 // a button presses through the runtime's own bindings and is disabled while not selectable.
 import { LABELLED, NOT_IN_VIEW } from './shapes.js';
+import { speakersOf } from './speakers.js';
+
+// A scene's colour behind white words, darkened until the words read at 4.5:1 at least.
+function luminance(r, g, b) {
+  const lin = (v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+  return 0.2126 * lin(r / 255) + 0.7152 * lin(g / 255) + 0.0722 * lin(b / 255);
+}
+export function readableUnderWhite(colour) {
+  const m = /^#([0-9a-f]{6})$/i.exec(colour ?? '');
+  if (!m) return colour;
+  let [r, g, b] = [0, 2, 4].map((k) => parseInt(m[1].slice(k, k + 2), 16));
+  while (1.05 / (luminance(r, g, b) + 0.05) < 4.6) [r, g, b] = [r, g, b].map((v) => Math.floor(v * 0.94));
+  return `#${[r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
+}
 
 // Kinds drawn where their object stands in the view, not in a box of the screen.
 const ANCHORED = new Set(['bubble', 'sign', 'tag']);
@@ -19,8 +33,10 @@ function kindOf(o) {
   return null;
 }
 
-// Writes a text as lines; the first of several is its heading (a title, a speaker).
-function writeText(el, text) {
+// Writes a text as lines; the first of several is its heading (a title, a speaker). A
+// button whose scene label says more than its text ("Continue" that goes "to the menu")
+// shows the rest after it, so the player knows where it leads.
+function writeText(el, text, label) {
   const lines = text.split('\n');
   el.replaceChildren();
   lines.forEach((line, k) => {
@@ -28,6 +44,12 @@ function writeText(el, text) {
     span.textContent = line;
     el.append(span);
   });
+  if (label && label !== text && label.startsWith(text)) {
+    const more = document.createElement('span');
+    more.className = 'more';
+    more.textContent = label.slice(text.length);
+    el.append(more);
+  }
   el.classList.toggle('empty', text.trim() === '');
 }
 
@@ -42,8 +64,12 @@ export function buttonRow(box) {
   return row;
 }
 
+const EDGE = 8; // px a marker keeps from the screen's edge
+const SPOKEN = new Set(['bubble', 'panel', 'overlay', 'text']);
+
 export class Ui {
-  constructor(root, anchors, press) {
+  constructor(root, anchors, press, announce) {
+    this.announce = announce;
     this.root = root;
     this.anchors = anchors;
     this.press = press;
@@ -52,6 +78,7 @@ export class Ui {
     this.panels = [];
     this.point = { x: 0, y: 0 };
     this.placed = []; // the bubbles already placed this frame, reused every frame
+    this.newPanel = null; // a panel, page or notice that appeared: the keyboard's focus moves to it
   }
 
   build(objects) {
@@ -94,7 +121,12 @@ export class Ui {
       el.className = k;
       el.dataset.object = o.name;
       if (o.look?.shape) el.classList.add(`shape-${o.look.shape}`);
-      if (o.look?.colour && (k === 'overlay' || k === 'button' || k === 'panel')) el.style.setProperty('--colour', o.look.colour);
+      if (o.look?.colour && k === 'panel') el.style.setProperty('--colour', o.look.colour);
+      if (o.look?.colour && (k === 'overlay' || k === 'button')) el.style.setProperty('--colour', readableUnderWhite(o.look.colour));
+      if (o.modal && (k === 'panel' || k === 'page' || k === 'overlay')) {
+        el.setAttribute('role', 'dialog');
+        el.setAttribute('aria-modal', 'true');
+      }
       el.hidden = true;
       if (k === 'button') {
         el.type = 'button';
@@ -118,11 +150,17 @@ export class Ui {
       } else {
         this.place(el, k, o, byIndex, elements);
       }
-      const item = { index: o.index, el, textEl, kind: k, shown: false, version: NaN, selectable: null, sx: NaN, sy: NaN };
+      const item = { index: o.index, el, textEl, kind: k, shown: false, version: NaN, selectable: null, sx: NaN, sy: NaN, speakers: null, edge: false };
+      if (k === 'bubble') {
+        item.speakers = speakersOf(o, objects);
+        const label = o.look?.label ?? '';
+        item.name = label.length <= 24 ? label : ''; // a speaker's name, not a line of theirs
+      }
       this.items.push(item);
       if (anchored) this.anchored.push(item);
       if (k === 'panel') this.panels.push(item);
-      if (textEl) writeText(textEl, o.text);
+      item.label = k === 'button' ? o.look?.label : undefined;
+      if (textEl) writeText(textEl, o.text, item.label);
     }
   }
 
@@ -145,18 +183,26 @@ export class Ui {
     for (const item of this.items) {
       const i = item.index;
       const shown = frame.active(i);
+      const appeared = shown && !item.shown;
       if (shown !== item.shown) {
         item.shown = shown;
         item.el.hidden = !shown;
       }
       if (!shown) continue;
+      let said = appeared && item.kind !== 'text';
+      if (appeared && (item.kind === 'panel' || item.kind === 'page' || item.kind === 'overlay')) this.newPanel = item.el;
       if (item.textEl) {
         const version = frame.textVersion(i);
         if (version !== item.version) {
-          if (item.version === item.version) writeText(item.textEl, runtime.text(i));
+          if (item.version === item.version) {
+            writeText(item.textEl, runtime.text(i), item.label);
+            said = true;
+          }
           item.version = version;
         }
       }
+      // Dialogue and panels are read out: a screen reader hears what appears or changes.
+      if (said && SPOKEN.has(item.kind)) this.announce(item.el.innerText.replace(/\s*\n+\s*/g, '. '), item.kind === 'bubble');
       if (item.kind === 'button') {
         const selectable = frame.selectable(i);
         if (selectable !== item.selectable) item.el.disabled = !(item.selectable = selectable);
@@ -175,6 +221,10 @@ export class Ui {
     let placed = 0;
     for (const item of this.anchored) {
       if (!item.shown) continue;
+      if (item.kind === 'bubble' && item.speakers.length) {
+        placed = this.placeBubble(item, frame, view, width, height, placed);
+        continue;
+      }
       const i = item.index;
       const lift = item.kind === 'bubble' ? 0.2 : item.kind === 'tag' ? 2.4 : 0.3;
       const seen = view.project(frame.x(i), frame.y(i) + lift, frame.z(i), width, height, this.point);
@@ -198,6 +248,70 @@ export class Ui {
         item.el.style.transform = `translate(${x}px, ${y}px) translate(-50%, -100%)`;
       }
     }
+  }
+
+  // A bubble stands over its speaker's head with its tail pointing down at them, inside the
+  // screen and below the panels; a speaker out of view gets it at the screen's edge on
+  // their side, marked with an arrow (their name heads the bubble).
+  placeBubble(item, frame, view, width, height, placed) {
+    const bx = frame.x(item.index);
+    const bz = frame.z(item.index);
+    let who = null;
+    let best = Infinity;
+    for (const s of item.speakers) {
+      if (!frame.active(s.index)) continue;
+      const d = Math.hypot(frame.x(s.index) - bx, frame.z(s.index) - bz);
+      if (d < best) {
+        best = d;
+        who = s;
+      }
+    }
+    const i = who ? who.index : item.index;
+    const lift = who ? who.tall + 0.15 : 0.2;
+    const seen = view.project(frame.x(i), frame.y(i) + lift, frame.z(i), width, height, this.point);
+    const w = item.el.offsetWidth;
+    const h = item.el.offsetHeight;
+    const hx = this.point.x;
+    const hy = this.point.y;
+    const inView = seen && hx >= 0 && hx <= width && hy >= 0 && hy <= height;
+    // Behind the camera the projection mirrors: the side is the other one.
+    const right = seen ? hx > width / 2 : hx < width / 2;
+    const x = inView ? Math.min(Math.max(hx, w / 2 + EDGE), width - w / 2 - EDGE)
+      : right ? width - w / 2 - EDGE : w / 2 + EDGE;
+    const top = this.clearOfPanels(x, w) + h + EDGE;
+    let y = Math.min(Math.max(inView ? hy - 10 : seen ? hy : height / 2, top), height - EDGE);
+    y = this.belowOthers(x, y, w, h, placed);
+    item.bw = w;
+    item.bh = h;
+    this.placed[placed++] = item;
+    if (item.edge !== !inView) {
+      item.edge = !inView;
+      item.el.classList.toggle('edge', !inView);
+      item.el.classList.toggle('edge-right', !inView && x > width / 2);
+    }
+    // The tail's foot along the bubble's lower edge, as near the speaker as the bubble allows.
+    const tail = Math.round(Math.min(Math.max(hx - (x - w / 2), 14), w - 14));
+    if (x !== item.sx || y !== item.sy || tail !== item.tail) {
+      item.sx = x;
+      item.sy = y;
+      item.tail = tail;
+      item.el.style.transform = `translate(${Math.round(x)}px, ${Math.round(y)}px) translate(-50%, -100%)`;
+      item.el.style.setProperty('--tail-x', `${tail}px`);
+      item.el.dataset.speaker = who ? who.name : '';
+      item.el.dataset.name = item.name || (who ? who.label : '');
+    }
+    return placed;
+  }
+
+  // The lowest bottom of the panels shown over the bubble's columns (centred near x).
+  clearOfPanels(x, w) {
+    let bottom = 0;
+    for (const p of this.panels) {
+      if (!p.shown || p.el.offsetHeight === 0) continue;
+      const r = p.el.getBoundingClientRect();
+      if (r.right + EDGE > x - w / 2 && r.left - EDGE < x + w / 2) bottom = Math.max(bottom, r.bottom);
+    }
+    return bottom;
   }
 
   // Two people who speak at once both stay readable: a bubble that would cover one placed

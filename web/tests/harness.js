@@ -137,3 +137,28 @@ export async function walkWithKeys(page, target, done) {
     await want([]);
   }
 }
+
+// What the rectangle banner covers, at the window's present size: the persons shown, any
+// button, any panel; and panels too narrow to read or buttons off the screen.
+export function bannerProblems(page) {
+  return page.evaluate(() => {
+    const banner = [...document.querySelectorAll('.ad-banner')].find((b) => !b.hidden && b.textContent.includes('rectangle'));
+    if (!banner) return ['no rectangle banner shown'];
+    const r = banner.getBoundingClientRect();
+    const under = (a) => a.x < r.right && a.x + a.width > r.left && a.y < r.bottom && a.y + a.height > r.top;
+    const problems = [];
+    for (const name of window.hospital.persons()) {
+      const box = window.hospital.screenBox(name);
+      if (box && under(box)) problems.push(`${name} under the banner`);
+    }
+    for (const el of document.querySelectorAll('#ui .button, #ui .panel, .options-button')) {
+      if (el.offsetParent === null || getComputedStyle(el).display === 'none') continue;
+      const b = el.getBoundingClientRect();
+      const what = `${el.className.split(' ')[0]} "${el.textContent.slice(0, 20)}"`;
+      if (under(b)) problems.push(`${what} under the banner`);
+      if (b.left < 0 || b.top < 0 || b.right > innerWidth + 0.5 || b.bottom > innerHeight + 0.5) problems.push(`${what} off the screen`);
+      if (el.classList.contains('panel') && b.width < 280) problems.push(`${what} only ${Math.round(b.width)} px wide`);
+    }
+    return problems;
+  });
+}

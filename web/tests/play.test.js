@@ -9,10 +9,7 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
-import {
-  hospitalBin, launchBrowser, openPage, outDir, sleep, startServer, topDir, until,
-  viewDirection as viewDirectionOf, walkWithKeys as walkWithKeysOn,
-} from './harness.js';
+import { hospitalBin, launchBrowser, openPage, outDir, sleep, startServer, topDir, until, viewDirection, walkWithKeys } from './harness.js';
 
 const PHONE = { width: 844, height: 390 };
 let server;
@@ -26,7 +23,7 @@ before(async () => {
   server = await startServer();
   browser = await launchBrowser();
   context = await browser.newContext({ viewport: PHONE, hasTouch: true, acceptDownloads: true });
-  ({ page, errors } = await openPage(context, server.url));
+  ({ page, errors } = await openPage(context, `${server.url}?dev`));
 });
 
 after(async () => {
@@ -39,9 +36,6 @@ const hook = (f, arg) => page.evaluate(f, arg);
 const where = (name) => hook((n) => window.hospital.object(n), name);
 const cameraName = () => hook(() => window.hospital.camera()?.name ?? null);
 
-const viewDirection = (target) => viewDirectionOf(page, target);
-const walkWithKeys = (target, done) => walkWithKeysOn(page, target, done);
-
 // Holds a finger on the joystick and drags it toward the target until done() holds.
 async function walkWithTouch(target, done) {
   const cdp = await context.newCDPSession(page);
@@ -51,7 +45,7 @@ async function walkWithTouch(target, done) {
   try {
     await until(`the doctor to reach ${target} by the joystick`, async () => {
       if (await done()) return true;
-      const v = await viewDirection(target);
+      const v = await viewDirection(page, target);
       await touch('touchMove', [{ x: origin.x + v.right * 50, y: origin.y - v.ahead * 50 }]);
       return false;
     }, 40);
@@ -98,7 +92,7 @@ test('level 1 is played from the menu to the completion panel through real input
   const before = await page.screenshot({ path: resolve(outDir, 'level1-start.png') });
   assert.ok((await pixelsVary(before)) > 20, 'the first view of level 1 is not blank');
 
-  await walkWithKeys('place_1', async () => (await cameraName()) === 'Talking_Camera');
+  await walkWithKeys(page, 'place_1', async () => (await cameraName()) === 'Talking_Camera');
   await sleep(300);
   const cut = await page.screenshot({ path: resolve(outDir, 'level1-talking.png') });
   assert.ok((await pixelsVary(cut)) > 20, 'the conversation view is not blank');
@@ -108,9 +102,9 @@ test('level 1 is played from the menu to the completion panel through real input
   await walkWithTouch('place_2', async () => !(await where('place_2')).active);
 
   await page.getByText('Level complete').waitFor({ state: 'visible', timeout: 40000 });
-  await page.locator('.ad-full').waitFor({ state: 'visible', timeout: 10000 });
-  await page.screenshot({ path: resolve(outDir, 'level1-interstitial.png') });
-  await page.locator('.ad-full').waitFor({ state: 'hidden', timeout: 10000 });
+  // The level's first ad came less than the frequency cap's two minutes ago: none now.
+  await sleep(2500);
+  assert.equal(await page.locator('.ad-full').isVisible(), false, 'no second interstitial within the cap');
   await page.screenshot({ path: resolve(outDir, 'level1-complete.png') });
   assert.deepEqual(errors, []);
 });
@@ -140,6 +134,23 @@ test('the play is saved from the menu and replays natively to the same trace', a
     assert.fail(`the native replay differs at line ${k + 1}:\n page:   ${x[k]}\n native: ${y[k]}`);
   }
   assert.ok(a.includes('"ev":"pref"'), 'the trace records the completion');
+});
+
+// The page plays under the network's frequency cap of 120 s; the recording carries it, so
+// the native replay above was under the cap too. Without it the same inputs see more ads.
+test('under the frequency cap a whole level shows at most the interstitials the cap allows', async () => {
+  const recording = resolve(outDir, 'level1.recording.json');
+  const cap = JSON.parse(readFileSync(recording, 'utf8')).ads?.interstitial_min_interval;
+  assert.equal(cap, 120, 'the recording carries the page\'s cap');
+  const shows = (trace) => trace.split('\n').filter((l) => l.includes('"call":"show_interstitial"')).map((l) => JSON.parse(l).t);
+  const capped = shows(readFileSync(resolve(outDir, 'level1.page-trace.jsonl'), 'utf8'));
+  const lines = readFileSync(resolve(outDir, 'level1.page-trace.jsonl'), 'utf8').trimEnd().split('\n');
+  const seconds = JSON.parse(lines.at(-1)).t;
+  assert.ok(capped.length >= 1 && capped.length <= 1 + Math.floor(seconds / cap), `${capped.length} interstitials in ${seconds} s`);
+  capped.forEach((t, k) => k > 0 && assert.ok(t - capped[k - 1] >= cap, 'shown at least the cap apart'));
+  const uncapped = resolve(outDir, 'level1.uncapped-trace.jsonl');
+  await promisify(execFile)(hospitalBin, ['run', recording, '--interstitial-interval', '0', '--trace', uncapped], { cwd: topDir });
+  assert.ok(shows(readFileSync(uncapped, 'utf8')).length > capped.length, 'without the cap the same play sees more ads');
 });
 
 test('the saved play plays back in the page (?replay) to the same trace', async () => {
