@@ -129,7 +129,7 @@ async function boot() {
     objects = description.objects;
     byName.clear();
     for (const o of objects) if (!byName.has(o.name)) byName.set(o.name, o.index);
-    view.build(objects);
+    view.build(objects, (i) => runtime.text(i));
     ui.build(objects);
     sound.build(objects);
     saves.attach($('ui'));
@@ -245,6 +245,11 @@ async function boot() {
       if (reset) costCount = 0;
       return result;
     },
+    figure: (name) => {
+      const i = byName.get(name);
+      return i === undefined ? null : view.figureState(i);
+    },
+    drawCalls: () => view.drawCalls(),
     recording: () => runtime.recording(),
     trace: () => runtime.trace(),
   });
