@@ -180,6 +180,14 @@ function arms(parts, sleeve, forearm, hand, width) {
   }
 }
 
+// A skirt, gown or coat tail to `bottom`: one flared half per leg, so that it follows
+// the legs when they walk or sit.
+function skirt(parts, colour, bottom, width) {
+  for (const [side, hip] of [[-1, BONE.hipL], [1, BONE.hipR]]) {
+    parts.add(cone, colour, hip, side * 0.075 * width, (HIP_Y + 0.06 + bottom) / 2, 0, 0.135 * width, HIP_Y + 0.06 - bottom, 0.14);
+  }
+}
+
 function legs(parts, trousers, shin, shoes) {
   for (const [side, hip, knee] of [[-1, BONE.hipL, BONE.kneeL], [1, BONE.hipR, BONE.kneeR]]) {
     const x = side * 0.095;
@@ -208,7 +216,7 @@ function buildGeometry(role, colour, look) {
     parts.add(cube, main, BONE.spine, -0.12 * width, 1.2, 0.005, 0.17 * width, 0.48, 0.255);
     parts.add(cube, main, BONE.spine, 0.12 * width, 1.2, 0.005, 0.17 * width, 0.48, 0.255);
     parts.add(cube, w.tie, BONE.spine, 0, 1.25, 0.12, 0.04, 0.3, 0.02);
-    parts.add(cone, main, BONE.pelvis, 0, 0.76, 0, 0.23 * width, 0.42, 0.15);
+    skirt(parts, main, 0.56, width);
     parts.add(cube, '#3d6fa0', BONE.spine, -0.1, 1.3, 0.125, 0.05, 0.07, 0.01);
     arms(parts, main, main, skin, width);
     legs(parts, w.legs, w.legs, w.shoes);
@@ -228,16 +236,16 @@ function buildGeometry(role, colour, look) {
   } else if (w.gown) {
     // A hospital gown to the knees, bare arms and shins, slippers.
     body(parts, main, main, width);
-    parts.add(cone, main, BONE.pelvis, 0, 0.72, 0, 0.22 * width, 0.46, 0.16);
+    skirt(parts, main, 0.5, width);
     parts.add(cube, shade(colour, 0.75), BONE.spine, 0, 1.4, 0.1, 0.16, 0.03, 0.04);
     arms(parts, main, skin, skin, width);
     legs(parts, main, skin, w.shoes);
   } else if (w.dress) {
     // A dress with a white apron and a collar.
     body(parts, main, main, width);
-    parts.add(cone, main, BONE.pelvis, 0, 0.68, 0, 0.24 * width, 0.54, 0.18);
+    skirt(parts, main, 0.44, width);
     parts.add(cube, w.apron, BONE.spine, 0, 1.12, 0.115, 0.28 * width, 0.34, 0.02);
-    parts.add(cube, w.apron, BONE.pelvis, 0, 0.66, 0.17, 0.34 * width, 0.5, 0.02);
+    parts.add(cube, w.apron, BONE.pelvis, 0, 0.8, 0.15, 0.3 * width, 0.26, 0.02);
     parts.add(cube, w.apron, BONE.spine, 0, 1.4, 0.08, 0.2, 0.04, 0.08);
     arms(parts, main, skin, skin, width);
     legs(parts, skin, skin, w.shoes);

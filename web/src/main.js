@@ -240,8 +240,12 @@ async function boot() {
       const n = Math.min(costCount, cost.length);
       const median = (a) => (n ? Array.from(a.subarray(0, n)).sort((x, y) => x - y)[n >> 1] : null);
       let sum = 0;
-      for (let k = 0; k < n; k++) sum += cost[k];
-      const result = { frames: n, median: median(cost), mean: n ? sum / n : null, render: median(renderCost) };
+      const whole = new Float64Array(n);
+      for (let k = 0; k < n; k++) {
+        sum += cost[k];
+        whole[k] = cost[k] + renderCost[k];
+      }
+      const result = { frames: n, median: median(cost), mean: n ? sum / n : null, render: median(renderCost), whole: median(whole) };
       if (reset) costCount = 0;
       return result;
     },
@@ -250,6 +254,7 @@ async function boot() {
       return i === undefined ? null : view.figureState(i);
     },
     drawCalls: () => view.drawCalls(),
+    thingsInView: () => view.items.length,
     recording: () => runtime.recording(),
     trace: () => runtime.trace(),
   });
