@@ -1,8 +1,10 @@
-# The set's solid boxes, the way around them, and the cameras that follow.
+# The set's solid boxes, the way around them, the cameras that follow, and the room
+# figures take up in their poses.
 target_sources(engine PRIVATE
   ${CMAKE_SOURCE_DIR}/engine/solids.cpp
   ${CMAKE_SOURCE_DIR}/engine/wayfinding.cpp
-  ${CMAKE_SOURCE_DIR}/engine/camera_follow.cpp)
+  ${CMAKE_SOURCE_DIR}/engine/camera_follow.cpp
+  ${CMAKE_SOURCE_DIR}/engine/poses.cpp)
 
 # `hospital check` tells per level how far the doctor walked round the walls and how much
 # of the countdown was left.

@@ -4,8 +4,10 @@
 #include "vec3.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rt {
@@ -13,13 +15,23 @@ namespace rt {
 struct OpDesc;
 struct ScriptClass;
 
-// The clip player of a character: named clips, one of which plays (faded in).
+// The clip player of a character: named clips, one of which plays (faded in from the one
+// before, over the fade the game asked for), so that every host blends poses alike.
 struct ClipPlayer {
     std::vector<std::string> clips;
-    int current = -1; // index into clips; -1 before the first request
-    float fade = 0;   // fade length of the last cross-fade
-    double faded_at = 0;
+    int current = -1;   // index into clips; -1 before the first request
+    int faded_from = -1; // the clip playing before the last cross-fade; -1 none
+    float fade = 0;     // fade length of the last cross-fade, in seconds of game time
+    double faded_at = 0; // game time the last cross-fade started
     uint32_t repeats = 0; // requests of the playing clip after the one that started it
+
+    // How far the last cross-fade has come at game time `now`: 0 as it starts, 1 once the
+    // fade has run its length (and at once for a fade of no length).
+    float blend(double now) const {
+        if (fade <= 0 || now >= faded_at + fade) return 1;
+        if (now <= faded_at) return 0;
+        return static_cast<float>((now - faded_at) / fade);
+    }
 
     int find(std::string_view clip) const {
         for (size_t i = 0; i < clips.size(); ++i)
@@ -68,6 +80,12 @@ struct Look {
     Vec3 size{1, 1, 1};
     std::string role; // for persons: doctor, nurse, patient, ...
     std::string pose; // for persons: how they rest while no clip plays (sit, lie, ...)
+    // For persons who sit or lie: the world height of the seat or bed top they rest on.
+    // For a chair, bench or bed: the world height of its seat or top.
+    std::optional<float> rest;
+    // For persons: clips this person plays in a pose of their own (a doctor who talks seated
+    // at a meeting), before the build list's table.
+    std::vector<std::pair<std::string, std::string>> poses;
     bool solid = false;
 };
 

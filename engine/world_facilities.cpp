@@ -100,6 +100,7 @@ bool World::cross_fade(ObjectId player, std::string_view clip, float fade) {
         cp->repeats += 1;
         return true;
     }
+    cp->faded_from = cp->current;
     cp->current = index;
     cp->repeats = 0;
     cp->fade = fade;

@@ -2,6 +2,7 @@
 
 #include "engine/host/json_reading.h"
 #include "engine/host/shown_text.h"
+#include "engine/poses.h"
 
 #include <nlohmann/json.hpp>
 
@@ -240,6 +241,21 @@ class Source {
     std::string shown_;
 };
 
+using PoseTable = std::vector<std::pair<std::string, std::string>>; // clip -> pose kind
+
+bool posed(const PoseTable& poses, std::string_view clip) {
+    return std::any_of(poses.begin(), poses.end(), [&](const auto& p) { return p.first == clip; });
+}
+
+// One of the pose kinds figures know (docs/scenes.md).
+std::string pose(const Source& src, const json& j, const std::string& path) {
+    std::string expected = "a pose (" + list_of(pose_kinds, [](auto p) { return p; }) + ")";
+    std::string p = src.string(j, path, expected.c_str());
+    if (std::find(std::begin(pose_kinds), std::end(pose_kinds), p) == std::end(pose_kinds))
+        src.fail(path, expected, describe(j));
+    return p;
+}
+
 const ScriptClass* find_class(std::span<const ScriptClass* const> classes, std::string_view name) {
     for (const ScriptClass* c : classes)
         if (name == c->name) return c;
@@ -282,8 +298,10 @@ std::string expectation(const FieldDesc& f) {
 // objects further down; a second pass resolves fields and button bindings.
 class SceneReader {
   public:
-    SceneReader(std::string shown, std::span<const ScriptClass* const> classes)
-        : src_(std::move(shown)), classes_(classes) {}
+    // With a pose table, every clip a scene holds must have its pose there.
+    SceneReader(std::string shown, std::span<const ScriptClass* const> classes,
+                const PoseTable* poses = nullptr)
+        : src_(std::move(shown)), classes_(classes), poses_(poses) {}
 
     SceneDesc read(const fs::path& file) { return from(src_.read(file), file); }
     SceneDesc read_text(std::string_view text) { return from(src_.parse(text), {}); }
@@ -361,8 +379,12 @@ class SceneReader {
             std::string at = join(path, "clips");
             src_.array(*v, at, "clip names");
             d.clips.emplace();
-            for (size_t i = 0; i < v->size(); ++i)
+            for (size_t i = 0; i < v->size(); ++i) {
                 d.clips->push_back(src_.name((*v)[i], at_index(at, i), "a clip name"));
+                if (poses_ && !posed(*poses_, d.clips->back()))
+                    src_.fail(at_index(at, i), "a clip that the build list's poses give a pose",
+                              describe((*v)[i]) + " (not among them)");
+            }
         }
         if (const json* v = src_.member(j, "audio")) d.audio = audio(*v, join(path, "audio"));
         if (const json* v = src_.member(j, "text")) d.text = src_.string(*v, join(path, "text"));
@@ -418,7 +440,7 @@ class SceneReader {
     }
 
     Look look(const json& j, const std::string& path) {
-        src_.object(j, path, {"shape", "colour", "label", "size", "role", "pose", "solid"});
+        src_.object(j, path, {"shape", "colour", "label", "size", "role", "pose", "rest", "poses", "solid"});
         Look l;
         if (const json* v = src_.member(j, "shape")) l.shape = src_.string(*v, join(path, "shape"));
         if (const json* v = src_.member(j, "colour"))
@@ -433,13 +455,17 @@ class SceneReader {
             if (std::find(std::begin(roles), std::end(roles), l.role) == std::end(roles))
                 src_.fail(join(path, "role"), expected, describe(*v));
         }
-        if (const json* v = src_.member(j, "pose")) {
-            static constexpr std::string_view poses[] = {"idle", "walk",  "sit",  "talk", "sit_talk",
-                                                         "write", "lie", "wave", "check"};
-            std::string expected = "a pose (" + list_of(poses, [](auto p) { return p; }) + ")";
-            l.pose = src_.string(*v, join(path, "pose"), expected.c_str());
-            if (std::find(std::begin(poses), std::end(poses), l.pose) == std::end(poses))
-                src_.fail(join(path, "pose"), expected, describe(*v));
+        if (const json* v = src_.member(j, "pose")) l.pose = pose(src_, *v, join(path, "pose"));
+        if (const json* v = src_.member(j, "rest")) {
+            const char* expected = "a height from 0 to 100";
+            l.rest = src_.number(*v, join(path, "rest"), expected);
+            if (!(*l.rest >= 0 && *l.rest <= 100)) src_.fail(join(path, "rest"), expected, describe(*v));
+        }
+        if (const json* v = src_.member(j, "poses")) {
+            std::string at = join(path, "poses");
+            if (!v->is_object()) src_.fail(at, "an object naming the pose of each clip", describe(*v));
+            for (auto it = v->begin(); it != v->end(); ++it)
+                l.poses.emplace_back(it.key(), pose(src_, it.value(), join(at, it.key())));
         }
         if (const json* v = src_.member(j, "solid")) l.solid = src_.flag(*v, join(path, "solid"));
         return l;
@@ -712,6 +738,7 @@ class SceneReader {
     int depth_ = 0;
     Source src_;
     std::span<const ScriptClass* const> classes_;
+    const PoseTable* poses_;
     SceneDesc scene_;
     std::unordered_map<std::string, int> index_; // object name -> scene index
     std::vector<std::string> paths_;             // the JSON path of each object
@@ -779,6 +806,8 @@ void set_field(const FieldValue& v, Script& script, const std::vector<ObjectId>&
 
 struct SceneLibrary::Data {
     std::vector<SceneDesc> scenes;
+    PoseTable poses;
+    float stride = default_stride;
 };
 
 SceneLibrary::SceneLibrary() : data_(std::make_unique<Data>()) {}
@@ -795,13 +824,24 @@ SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass
     std::string shown = shown_dir(dir);
     Source build(shown + "/build.json");
     json list = build.read(dir / "build.json");
-    build.object(list, "", {"scenes"});
+    build.object(list, "", {"scenes", "poses", "stride"});
     const json* files = build.member(list, "scenes");
     if (!files) build.fail("scenes", "an array of scene file names", "nothing");
     build.array(*files, "scenes", "scene file names");
     if (files->empty()) build.fail("scenes", "at least one scene file", "an empty array");
 
     SceneLibrary lib;
+    const json* poses = build.member(list, "poses");
+    if (poses) {
+        if (!poses->is_object()) build.fail("poses", "an object naming the pose of each clip", describe(*poses));
+        for (auto it = poses->begin(); it != poses->end(); ++it)
+            lib.data_->poses.emplace_back(it.key(), pose(build, it.value(), join("poses", it.key())));
+    }
+    if (const json* stride = build.member(list, "stride")) {
+        const char* expected = "a stride length from 0.2 to 5";
+        lib.data_->stride = build.number(*stride, "stride", expected);
+        if (!(lib.data_->stride >= 0.2f && lib.data_->stride <= 5)) build.fail("stride", expected, describe(*stride));
+    }
     std::vector<std::string> shown_files;
     std::vector<fs::path> entries;
     for (size_t i = 0; i < files->size(); ++i) {
@@ -820,7 +860,8 @@ SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass
         if (!fs::is_regular_file(dir / entry, ec))
             build.fail(path, expected, describe((*files)[i]) + " (no such file)");
 
-        SceneReader reader(shown + "/" + entry.generic_string(), classes);
+        SceneReader reader(shown + "/" + entry.generic_string(), classes,
+                           poses ? &lib.data_->poses : nullptr);
         SceneDesc scene = reader.read(dir / entry);
         for (size_t k = 0; k < lib.data_->scenes.size(); ++k)
             if (lib.data_->scenes[k].name == scene.name)
@@ -835,6 +876,19 @@ SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass
 void SceneLibrary::check_scene(std::string_view text, std::string_view shown,
                                std::span<const ScriptClass* const> classes) {
     SceneReader(std::string(shown), classes).read_text(text);
+}
+
+std::string_view SceneLibrary::pose_of(std::string_view clip, const Look* look) const {
+    if (look)
+        for (const auto& [name, kind] : look->poses)
+            if (name == clip) return kind;
+    for (const auto& [name, kind] : data_->poses)
+        if (name == clip) return kind;
+    return {};
+}
+
+float SceneLibrary::stride() const {
+    return data_->stride;
 }
 
 int SceneLibrary::count() const {

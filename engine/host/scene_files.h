@@ -48,6 +48,11 @@ class SceneLibrary final : public SceneSource {
     int index_of(std::string_view name) const override;
     void instantiate(int build_index, World& world) const override;
     const std::filesystem::path& file(int build_index) const;
+    // The pose kind of a clip: the person's own (their look's `poses`), else the build list's
+    // pose table's; empty when neither has it.
+    std::string_view pose_of(std::string_view clip, const Look* look = nullptr) const;
+    // How far a walking figure goes in one cycle of its walk (two steps).
+    float stride() const;
     std::span<const WalkStep> walkthrough(int build_index) const;
 
   private:

@@ -397,6 +397,22 @@ const BadCase bad_cases[] = {
          std::string(1'000'000, ']') + "}]}",
      "Level.json", "objects[0].position[0][0][0][0][0]...",
      "expected values nested at most 256 deep, found deeper ones"},
+    {"a rest height below the floor", R"({"name": "L", "objects": [{"name": "a", "look": {"rest": -0.5}}]})",
+     "Level.json", "objects[0].look.rest", "expected a height from 0 to 100, found -0.5"},
+    {"a person's own pose that is no pose kind",
+     R"({"name": "L", "objects": [{"name": "a", "look": {"poses": {"Bow": "bow"}}}]})", "Level.json",
+     "objects[0].look.poses.Bow", "expected a pose (idle, walk, sit, talk, sit_talk, write, lie, wave, check), found \"bow\""},
+    {"a clip the build list's pose table leaves out",
+     R"({"name": "L", "objects": [{"name": "a", "clips": ["Walking", "Dancing"]}]})", "Level.json",
+     "objects[0].clips[1]", "expected a clip that the build list's poses give a pose, found \"Dancing\" (not among them)",
+     R"({"scenes": ["Level.json"], "poses": {"Walking": "walk"}})"},
+    {"a pose table naming no pose kind", R"({"name": "L"})", "build.json", "poses.Walking",
+     "expected a pose (idle, walk, sit, talk, sit_talk, write, lie, wave, check), found 3",
+     R"({"scenes": ["Level.json"], "poses": {"Walking": 3}})"},
+    {"a pose table that is a list", R"({"name": "L"})", "build.json", "poses",
+     "expected an object naming the pose of each clip", R"({"scenes": ["Level.json"], "poses": ["walk"]})"},
+    {"a stride of no length", R"({"name": "L"})", "build.json", "stride",
+     "expected a stride length from 0.2 to 5, found 0", R"({"scenes": ["Level.json"], "stride": 0})"},
     {"two scenes of one name", R"({"name": "L"})", "Other.json", "name",
      "expected a scene name no other scene of the build has, found \"L\" (also scenes/Level.json)",
      R"({"scenes": ["Level.json", "Other.json"]})", R"({"name": "L"})"},
@@ -420,6 +436,28 @@ TEST_F(SceneFilesTest, BadFileIsRefusedWholeWithFilePathAndExpectation) {
         EXPECT_EQ(message.rfind(head, 0), 0u) << message;
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
     }
+}
+
+// The build list's pose table and stride reach every host; a person's own poses come first.
+TEST_F(SceneFilesTest, PosesStrideAndRestAreRead) {
+    std::filesystem::remove_all(dir);
+    write("build.json", R"({"scenes": ["Level.json"], "stride": 1.5,
+                           "poses": {"Sitting": "sit", "Meeting": "talk"}})");
+    write("Level.json", R"({"name": "L", "objects": [
+        {"name": "a", "clips": ["Sitting", "Meeting"],
+         "look": {"shape": "person", "pose": "sit", "rest": 0.45, "poses": {"Meeting": "sit_talk"}}}]})");
+    rt::SceneLibrary lib = rt::SceneLibrary::open(dir, classes);
+    EXPECT_EQ(lib.stride(), 1.5f);
+    EXPECT_EQ(lib.pose_of("Meeting"), "talk");
+    EXPECT_EQ(lib.pose_of("Standing"), "");
+    test::TestWorld t;
+    t.scenes.add("L", [&](rt::World& w) { lib.instantiate(0, w); });
+    rt::World& w = t.start();
+    const rt::Look* look = w.look(w.find_object("a"));
+    ASSERT_NE(look, nullptr);
+    EXPECT_EQ(look->rest, 0.45f);
+    EXPECT_EQ(lib.pose_of("Meeting", look), "sit_talk");
+    EXPECT_EQ(lib.pose_of("Sitting", look), "sit");
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 // What the player sees in every level, checked over the whole walkthrough: at each
 // camera cut the characters the story shows stand inside that camera's view with no
 // wall or furniture between; every speech bubble opens where the camera sees it; the
-// doctor never stands inside a solid box.
+// doctor never stands inside a solid box; no figure is inside furniture in its pose.
 
 #include "app/classes.h"
 #include "app/lib/autopilot.h"
+#include "app/lib/figure_check.h"
 #include "app/lib/session.h"
 
 #include <gtest/gtest.h>
@@ -108,14 +109,17 @@ const LevelShots shots[] = {
     {10,
      {{"player_camera", {"Player"}},
       {"teaching_Camera", {"Sitting_Doctor", "Intern1", "Intern2", "Intern3"}},
-      {"Hospital_Camera", {"Sitting_Doctor"}}}},
+      {"Hospital_Camera",
+       {"Sitting_Doctor", "Intern1", "Intern3", "Team_Nurse", "Team_Maid", "Team_SeniorDoctor",
+        "Team_WardNurse", "Team_Shopkeeper", "ThanksBoard"}}}},
 };
 
 void PrintTo(const LevelShots& shots, std::ostream* out) { *out << "level " << shots.level; }
 
 class Watcher {
 public:
-    Watcher(int level, std::vector<std::string>& problems) : level_(level), problems_(problems) {}
+    Watcher(int level, const rt::SceneLibrary& scenes, std::vector<std::string>& problems)
+        : level_(level), scenes_(scenes), problems_(problems) {}
 
     std::vector<std::string> cameras; // the cameras seen, in order
 
@@ -162,6 +166,8 @@ public:
                     problem(w, "the doctor stands inside " + std::string(w.name(id)));
         }
         solid_.clear();
+        for (std::string& clash : figure_clashes(w, scenes_))
+            if (clashes_.insert(clash).second) problem(w, clash);
     }
 
     void finish(rt::World& w) {
@@ -182,7 +188,9 @@ private:
     }
 
     int level_;
+    const rt::SceneLibrary& scenes_;
     std::vector<std::string>& problems_;
+    std::set<std::string> clashes_; // each told once, when it first happens
     rt::ObjectId last_;
     std::vector<const char*> waiting_;
     bool started_ = false;
@@ -203,7 +211,7 @@ TEST_P(EveryLevel, ShowsWhatTheStoryShowsAtEachCut) {
     rt::World& w = session.world();
     w.load_now(0);
     std::vector<std::string> problems;
-    Watcher watch(expected.level, problems);
+    Watcher watch(expected.level, scenes, problems);
     AutopilotOptions options;
     options.levels = {expected.level};
     options.after_frame = [&](rt::World& world) { watch(world, expected); };
@@ -218,31 +226,5 @@ TEST_P(EveryLevel, ShowsWhatTheStoryShowsAtEachCut) {
 
 INSTANTIATE_TEST_SUITE_P(Sets, EveryLevel, ::testing::ValuesIn(shots),
                          [](const auto& info) { return "Level" + std::to_string(info.param.level); });
-
-// The browser player poses persons by their clip through a table; every clip a scene
-// holds has its pose there, one of the poses figures know.
-TEST(Sets, EveryClipTheScenesHoldHasAPose) {
-    std::filesystem::path table = HOSPITAL_SOURCE_DIR "/web/src/poses.json";
-    if (!std::filesystem::exists(table)) GTEST_SKIP() << table << ": no browser player here";
-    nlohmann::json poses = nlohmann::json::parse(std::ifstream(table));
-    const std::set<std::string> known = {"idle", "walk", "sit",  "talk", "sit_talk",
-                                         "write", "lie", "wave", "check"};
-    for (const auto& [clip, pose] : poses.items())
-        EXPECT_TRUE(pose.is_string() && known.count(pose.get<std::string>())) << clip << ": " << pose;
-    rt::SceneLibrary scenes =
-        rt::SceneLibrary::open(HOSPITAL_SOURCE_DIR "/scenes", game_classes());
-    rt::MemoryPreferences prefs;
-    app::Session session({scenes, game_classes(), prefs, {}, 1});
-    rt::World& w = session.world();
-    for (int index = 0; index < scenes.count(); ++index) {
-        w.load_now(index);
-        for (rt::ObjectId id : w.objects())
-            if (rt::ClipPlayer* clips = w.clips(id))
-                for (const std::string& clip : clips->clips)
-                    EXPECT_TRUE(poses.contains(clip))
-                        << scenes.name(index) << ": " << w.name(id) << " holds \"" << clip
-                        << "\", which " << table << " does not pose";
-    }
-}
 
 } // namespace

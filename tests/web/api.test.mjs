@@ -14,8 +14,8 @@ const createHospital = require(process.env.HOSPITAL_API);
 const scenesDir = new URL('../../scenes/', import.meta.url).pathname;
 
 const H = {
-  SNAPSHOT_VERSION: 1, OBJECT_COUNT: 1, FRAME: 2, CAMERA: 4, PREFS_OK: 6, EPOCH: 7,
-  OBJECTS: 14, REPLAY: 17, O_WORDS: 11, O_FLAGS: 0, O_POSITION: 1, ACTIVE: 1, SELECTABLE: 2,
+  SNAPSHOT_VERSION: 2, OBJECT_COUNT: 1, FRAME: 2, CAMERA: 4, PREFS_OK: 6, EPOCH: 7,
+  OBJECTS: 14, REPLAY: 17, O_WORDS: 13, O_FLAGS: 0, O_POSITION: 1, ACTIVE: 1, SELECTABLE: 2,
 };
 
 async function hospital() {

@@ -130,6 +130,7 @@ json look_json(const rt::Look& l) {
               {"size", {l.size.x, l.size.y, l.size.z}}};
     if (!l.role.empty()) j["role"] = l.role;
     if (!l.pose.empty()) j["pose"] = l.pose;
+    if (l.rest) j["rest"] = *l.rest;
     if (l.solid) j["solid"] = true;
     return j;
 }
@@ -150,14 +151,22 @@ void describe(Host& h) {
             h.texts[i] = t->text;
         }
         if (w.button(id)) o["button"] = true;
-        if (const rt::ClipPlayer* c = w.clips(id)) o["clips"] = c->clips;
+        if (const rt::ClipPlayer* c = w.clips(id)) {
+            o["clips"] = c->clips;
+            json poses = json::array();
+            for (const std::string& clip : c->clips) {
+                std::string_view pose = h.scenes->pose_of(clip, w.look(id));
+                poses.push_back(pose.empty() ? "idle" : pose);
+            }
+            o["poses"] = std::move(poses);
+        }
         if (const rt::AudioSource* a = w.audio(id))
             o["audio"] = {{"clip", a->clip}, {"loop", a->loop}};
         objects.push_back(std::move(o));
     }
     h.epoch += 1;
     h.describe_text = json{{"scene", w.active_scene_name()}, {"epoch", h.epoch},
-                           {"objects", std::move(objects)}}
+                           {"stride", h.scenes->stride()}, {"objects", std::move(objects)}}
                           .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -221,6 +230,8 @@ void write_snapshot(Host& h) {
         put_float(o[HO_FORWARD + 2], f.z);
         const rt::ClipPlayer* c = w.clips(id);
         o[HO_CLIP] = c ? c->current : -1;
+        o[HO_CLIP_FROM] = c ? c->faded_from : -1;
+        put_float(o[HO_BLEND], c ? c->blend(w.now()) : 1.0f);
         if (const rt::UiText* t = w.text(id); t && t->text != h.texts[i]) {
             h.texts[i] = t->text;
             h.text_versions[i] += 1;

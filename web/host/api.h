@@ -53,7 +53,7 @@ uint32_t hospital_trace_size(void);
 // ---- the snapshot block: 32-bit words, read as Int32Array and Float32Array views.
 // Word offsets; (f) marks a float, every other word is an integer.
 enum {
-    HOSPITAL_SNAPSHOT_VERSION = 1,
+    HOSPITAL_SNAPSHOT_VERSION = 2,
 
     HS_VERSION = 0,       // HOSPITAL_SNAPSHOT_VERSION
     HS_OBJECT_COUNT = 1,  // objects, in scene order (their index is their slot)
@@ -83,7 +83,9 @@ enum {
     HO_TEXT_VERSION = 8,
     HO_VOLUME = 9,     // (f) of its audio source
     HO_ONE_SHOTS = 10, // clips its audio source played once and were heard
-    HO_WORDS = 11,
+    HO_CLIP_FROM = 11, // the clip HO_CLIP is faded in from, -1 none
+    HO_BLEND = 12,     // (f) progress 0..1 of that fade at HS_TIME; 1 once settled
+    HO_WORDS = 13,
 
     HF_ACTIVE = 1,        // active in the hierarchy
     HF_SELECTABLE = 2,    // a button that can be pressed when shown

@@ -8,9 +8,12 @@ const HS = {
   SCREEN_W: 8, SCREEN_H: 9, DRAW_COUNT: 10, DRAWS: 11, BANNER_COUNT: 12, BANNERS: 13,
   OBJECTS: 14, AD_OPEN: 15, AD_SECONDS: 16, REPLAY: 17,
 };
-const SNAPSHOT_VERSION = 1;
-const HO_WORDS = 11;
-const HO = { FLAGS: 0, X: 1, Y: 2, Z: 3, FX: 4, FY: 5, FZ: 6, CLIP: 7, TEXT_VERSION: 8, VOLUME: 9, ONE_SHOTS: 10 };
+const SNAPSHOT_VERSION = 2;
+const HO_WORDS = 13;
+const HO = {
+  FLAGS: 0, X: 1, Y: 2, Z: 3, FX: 4, FY: 5, FZ: 6, CLIP: 7, TEXT_VERSION: 8, VOLUME: 9, ONE_SHOTS: 10,
+  CLIP_FROM: 11, BLEND: 12,
+};
 const HF = { ACTIVE: 1, SELECTABLE: 2, AUDIO_ENABLED: 4, AUDIO_PLAYING: 8 };
 export const HD_WORDS = 10;
 export const HB_WORDS = 4;
@@ -68,6 +71,9 @@ export class Frame {
   textVersion(i) { return this.i32[this.objects + i * HO_WORDS + HO.TEXT_VERSION]; }
   volume(i) { return this.f32[this.objects + i * HO_WORDS + HO.VOLUME]; }
   oneShots(i) { return this.i32[this.objects + i * HO_WORDS + HO.ONE_SHOTS]; }
+  // The clip being faded from (-1 none) and how far the fade towards clip(i) has come, 0..1.
+  clipFrom(i) { return this.i32[this.objects + i * HO_WORDS + HO.CLIP_FROM]; }
+  blend(i) { return this.f32[this.objects + i * HO_WORDS + HO.BLEND]; }
 
   drawCount() { return this.i32[this.base + HS.DRAW_COUNT]; }
   // Word index (into i32/f32) of draw k; fields as HD_* in api.h.
