@@ -8,14 +8,9 @@ import {
   MeshLambertMaterial, Quaternion, Skeleton, SkinnedMesh, SphereGeometry, Vector3,
 } from 'three';
 import { roundedBox } from './geometry.js';
-import poseOfClip from './poses.json' with { type: 'json' };
 
 export const POSES = ['idle', 'walk', 'sit', 'talk', 'sit_talk', 'write', 'lie', 'wave', 'check'];
 
-// The pose kind of a clip, for a runtime whose description gives no "poses" list.
-export function poseFor(clipName) {
-  return poseOfClip[clipName] ?? 'idle';
-}
 
 // Rest lengths of the body, standing, feet at y 0, facing +z.
 const PELVIS_Y = 0.92;
@@ -28,14 +23,15 @@ const LEG = HIP_Y - ANKLE_Y;
 const SHOULDER_Y = 1.4;
 const ELBOW_Y = 1.13;
 const NECK_Y = 1.5;
-// Half the sway of a walking leg, in radians. The stance foot moves back at LEG * STRIDE
-// times the phase rate, so advancing the phase by distance / (LEG * STRIDE) keeps it
-// planted on the floor at mid-stance: the stride follows the walking speed.
-const STRIDE = 0.42;
+// The walk: a leg sways by `sway` radians either way, and the stance foot then moves back
+// at LEG * sway times the phase rate. A cycle (two steps) is the scene's stride long, so
+// the phase advances by 2 pi per stride walked and the sway is stride / (2 pi LEG): the
+// foot stays planted on the floor at mid-stance, whatever the speed.
+export const DEFAULT_STRIDE = 1.2;
 // How far the seat is below the pelvis bone of a seated person, and the back of a lying one.
 const SEAT_DEPTH = 0.08;
-const BACK_DEPTH = 0.13;
-const DEFAULT_SEAT = 0.46;
+const BACK_DEPTH = 0.17;
+const DEFAULT_SEAT = 0.45;
 
 const BONE = {
   pelvis: 0, spine: 1, head: 2, shoulderL: 3, elbowL: 4, shoulderR: 5, elbowR: 6,
@@ -44,7 +40,7 @@ const BONE = {
 const BONE_PARENT = [-1, 0, 1, 1, 3, 1, 5, 0, 7, 0, 9];
 const BONE_AT = [
   [0, PELVIS_Y, 0], [0, PELVIS_Y + 0.04, 0], [0, NECK_Y, 0],
-  [-0.2, SHOULDER_Y, 0], [-0.21, ELBOW_Y, 0], [0.2, SHOULDER_Y, 0], [0.21, ELBOW_Y, 0],
+  [-0.185, SHOULDER_Y, 0], [-0.19, ELBOW_Y, 0], [0.185, SHOULDER_Y, 0], [0.19, ELBOW_Y, 0],
   [-0.095, HIP_Y, 0], [-0.095, KNEE_Y, 0], [0.095, HIP_Y, 0], [0.095, KNEE_Y, 0],
 ];
 
@@ -173,19 +169,21 @@ function head(parts, look) {
 // Arms: upper arm in the sleeve's colour, forearm in the cuff's (skin for short sleeves).
 function arms(parts, sleeve, forearm, hand, width) {
   for (const [side, shoulder, elbow] of [[-1, BONE.shoulderL, BONE.elbowL], [1, BONE.shoulderR, BONE.elbowR]]) {
-    const x = side * (0.2 + 0.01 * width);
-    parts.limb(sleeve, shoulder, x, SHOULDER_Y + 0.04, ELBOW_Y - 0.02, 0.055 * width);
-    parts.limb(forearm, elbow, x + side * 0.01, ELBOW_Y + 0.03, 0.86, 0.047 * width);
-    parts.add(sphere, hand, elbow, x + side * 0.01, 0.83, 0.01, 0.042, 0.055, 0.035);
+    const x = side * 0.185;
+    parts.limb(sleeve, shoulder, x, SHOULDER_Y + 0.04, ELBOW_Y - 0.02, 0.052 * width);
+    parts.limb(forearm, elbow, x + side * 0.005, ELBOW_Y + 0.03, 0.86, 0.045 * width);
+    parts.add(sphere, hand, elbow, x + side * 0.005, 0.83, 0.01, 0.04, 0.055, 0.033);
   }
 }
 
-// A skirt, gown or coat tail to `bottom`: one flared half per leg, so that it follows
-// the legs when they walk or sit.
+// A skirt, gown or coat tail to `bottom`: one flared half per leg, so that it follows the
+// legs when they walk or sit, worn towards the front so that no cloth hangs under a seated
+// person's thighs; behind, a short tail over the hips.
 function skirt(parts, colour, bottom, width) {
   for (const [side, hip] of [[-1, BONE.hipL], [1, BONE.hipR]]) {
-    parts.add(cone, colour, hip, side * 0.075 * width, (HIP_Y + 0.06 + bottom) / 2, 0, 0.135 * width, HIP_Y + 0.06 - bottom, 0.14);
+    parts.add(cone, colour, hip, side * 0.075 * width, (HIP_Y + 0.06 + bottom) / 2, 0.035, 0.135 * width, HIP_Y + 0.06 - bottom, 0.1);
   }
+  parts.add(cube, colour, BONE.pelvis, 0, HIP_Y + 0.02, -0.06, 0.36 * width, 0.16, 0.12);
 }
 
 function legs(parts, trousers, shin, shoes) {
@@ -193,14 +191,14 @@ function legs(parts, trousers, shin, shoes) {
     const x = side * 0.095;
     parts.limb(trousers, hip, x, HIP_Y + 0.03, KNEE_Y - 0.03, 0.075);
     parts.limb(shin, knee, x, KNEE_Y + 0.03, ANKLE_Y, 0.06);
-    parts.add(cube, shoes, knee, x, 0.04, 0.05, 0.11, 0.08, 0.25);
+    parts.add(cube, shoes, knee, x, 0.04, 0.03, 0.105, 0.08, 0.19);
   }
 }
 
 // The torso (shoulders to waist) and the hips, as rounded boxes.
 function body(parts, top, hips, width) {
-  parts.add(cube, top, BONE.spine, 0, 1.2, 0, 0.4 * width, 0.46, 0.24);
-  parts.add(cube, hips, BONE.pelvis, 0, 0.94, 0, 0.36 * width, 0.2, 0.22);
+  parts.add(cube, top, BONE.spine, 0, 1.2, 0, 0.37 * width, 0.46, 0.23);
+  parts.add(cube, hips, BONE.pelvis, 0, 0.94, 0, 0.34 * width, 0.2, 0.22);
 }
 
 function buildGeometry(role, colour, look) {
@@ -245,7 +243,7 @@ function buildGeometry(role, colour, look) {
     body(parts, main, main, width);
     skirt(parts, main, 0.44, width);
     parts.add(cube, w.apron, BONE.spine, 0, 1.12, 0.115, 0.28 * width, 0.34, 0.02);
-    parts.add(cube, w.apron, BONE.pelvis, 0, 0.8, 0.15, 0.3 * width, 0.26, 0.02);
+    for (const [side, hip] of [[-1, BONE.hipL], [1, BONE.hipR]]) parts.add(cube, w.apron, hip, side * 0.07 * width, 0.72, 0.14, 0.15 * width, 0.34, 0.02);
     parts.add(cube, w.apron, BONE.spine, 0, 1.4, 0.08, 0.2, 0.04, 0.08);
     arms(parts, main, skin, skin, width);
     legs(parts, skin, skin, w.shoes);
@@ -254,7 +252,7 @@ function buildGeometry(role, colour, look) {
     body(parts, w.shirt, w.legs, width);
     if (w.vest) {
       parts.add(cube, main, BONE.spine, 0, 1.14, 0.005, 0.41 * width, 0.4, 0.25);
-      parts.add(cube, main, BONE.pelvis, 0, 0.82, 0.12, 0.34 * width, 0.3, 0.02);
+      for (const [side, hip] of [[-1, BONE.hipL], [1, BONE.hipR]]) parts.add(cube, main, hip, side * 0.07 * width, 0.76, 0.12, 0.15 * width, 0.28, 0.02);
       arms(parts, w.shirt, w.shirt, skin, width);
     } else {
       parts.add(cube, main, BONE.spine, -0.12 * width, 1.18, 0.005, 0.17 * width, 0.5, 0.255);
@@ -277,37 +275,37 @@ function lookOf(key) {
     skin: new Color(pick(SKIN, 0)),
     hair: new Color(pick(HAIR, 5)),
     style: pick(STYLES, 11),
-    height: 0.95 + ((h >>> 17) % 9) * 0.012,
-    width: 0.94 + ((h >>> 22) % 7) * 0.025,
+    height: 0.92 + ((h >>> 17) % 7) * 0.01,
+    width: 0.94 + ((h >>> 22) % 6) * 0.02,
   };
 }
 
 // A pose kind's joint angles at a walk phase and a time, into out (no allocation).
-function posed(kind, phase, time, seat, out) {
+function posed(kind, phase, sway, time, seat, out) {
   out.fill(0);
   out[C.pelvisY] = PELVIS_Y;
   const sitting = kind === 'sit' || kind === 'sit_talk' || kind === 'write';
   if (sitting) {
     out[C.pelvisY] = seat + SEAT_DEPTH;
-    out[C.pelvisZ] = -0.04;
+    out[C.pelvisZ] = -0.02;
     out[C.hipL] = out[C.hipR] = -1.5;
     // Knees bent so that the feet reach the floor, or hang from a high seat.
     const drop = seat + SEAT_DEPTH - (PELVIS_Y - HIP_Y) - ANKLE_Y;
     const slant = drop >= SHIN ? 0 : Math.acos(Math.max(0, drop) / SHIN);
     out[C.kneeL] = out[C.kneeR] = 1.5 - slant;
-    out[C.armL] = out[C.armR] = -0.45;
-    out[C.elbowL] = out[C.elbowR] = -0.6;
-    out[C.lean] = -0.04;
+    out[C.armL] = out[C.armR] = -0.3;
+    out[C.elbowL] = out[C.elbowR] = -0.7;
   }
   switch (kind) {
     case 'walk': {
       const s = Math.sin(phase), c = Math.cos(phase);
-      out[C.hipL] = -STRIDE * s;
-      out[C.hipR] = STRIDE * s;
-      out[C.kneeL] = 0.08 + 0.75 * Math.max(0, -c) * Math.max(0, -s + 0.3);
-      out[C.kneeR] = 0.08 + 0.75 * Math.max(0, c) * Math.max(0, s + 0.3);
-      out[C.armL] = 0.5 * STRIDE * s;
-      out[C.armR] = -0.5 * STRIDE * s;
+      out[C.hipL] = -sway * s;
+      out[C.hipR] = sway * s;
+      // A leg bends at the knee while it swings forward, most as it reaches ahead.
+      out[C.kneeL] = 0.06 + 0.55 * Math.max(0, c) * (0.5 + 0.5 * s);
+      out[C.kneeR] = 0.06 + 0.55 * Math.max(0, -c) * (0.5 - 0.5 * s);
+      out[C.armL] = 0.8 * sway * s;
+      out[C.armR] = -0.8 * sway * s;
       out[C.elbowL] = out[C.elbowR] = -0.25;
       out[C.pelvisY] = PELVIS_Y - 0.025 + 0.025 * Math.abs(c);
       out[C.lean] = 0.05;
@@ -316,34 +314,34 @@ function posed(kind, phase, time, seat, out) {
     }
     case 'talk':
     case 'sit_talk':
-      out[C.armR] = -0.5 + 0.15 * Math.sin(time * 2.3);
-      out[C.elbowR] = -0.9 - 0.25 * Math.sin(time * 4.1);
-      out[C.spreadR] = 0.1;
+      // A hand that moves with the words: at the side standing, over the lap seated.
+      out[C.armR] = (kind === 'talk' ? -0.06 : -0.12) - 0.04 * Math.sin(time * 2.3);
+      out[C.elbowR] = (kind === 'talk' ? -0.42 : -0.75) - 0.1 * Math.sin(time * 4.1);
       out[C.nod] = 0.05 * Math.sin(time * 1.7);
       if (kind === 'talk') out[C.armL] = -0.15;
       break;
     case 'write':
-      out[C.armL] = out[C.armR] = -0.7;
-      out[C.elbowL] = out[C.elbowR] = -0.75;
-      out[C.elbowR] -= 0.06 * Math.sin(time * 6);
-      out[C.lean] = 0.22;
-      out[C.nod] = 0.3;
+      out[C.armL] = out[C.armR] = -0.12;
+      out[C.elbowL] = out[C.elbowR] = -0.8;
+      out[C.elbowR] -= 0.05 * Math.sin(time * 6);
+      out[C.lean] = 0.05;
+      out[C.nod] = 0.35;
       break;
     case 'check':
-      out[C.armL] = out[C.armR] = -0.55;
-      out[C.elbowL] = out[C.elbowR] = -0.9;
-      out[C.spreadL] = out[C.spreadR] = -0.1;
+      out[C.armL] = out[C.armR] = 0.25;
+      out[C.elbowL] = out[C.elbowR] = -1.2;
+      out[C.spreadL] = out[C.spreadR] = -0.05;
       out[C.nod] = 0.35;
       break;
     case 'wave':
-      out[C.spreadR] = 2.5;
-      out[C.elbowR] = -0.3;
-      out[C.spreadR] += 0.25 * Math.sin(time * 8);
+      // A hand raised beside the head, waving from the shoulder.
+      out[C.elbowR] = -2.5;
+      out[C.spreadR] = 0.08 * Math.sin(time * 8);
       break;
     case 'lie':
       out[C.pitch] = -Math.PI / 2;
       out[C.pelvisY] = seat + BACK_DEPTH;
-      out[C.pelvisZ] = 0.05;
+      out[C.pelvisZ] = -0.04;
       out[C.spreadL] = out[C.spreadR] = 0.12;
       out[C.kneeL] = out[C.kneeR] = 0.06;
       break;
@@ -351,9 +349,6 @@ function posed(kind, phase, time, seat, out) {
       break;
   }
 }
-
-// Whether a pose kind moves with time while the person stands still.
-const MOVING = new Set(['talk', 'sit_talk', 'write', 'wave']);
 
 export class Figure {
   // role, colour, label and name of the look; rest: the pose while no clip plays.
@@ -385,6 +380,12 @@ export class Figure {
     this.now = new Float32Array(CHANNELS);
     this.said = new Float32Array(CHANNELS).fill(NaN);
     this.phase = 0;
+    this.cycle = DEFAULT_STRIDE;
+  }
+
+  // How far one cycle of the walk (two steps) goes, as the scenes give it.
+  setStride(stride) {
+    this.cycle = stride;
   }
 
   // Scales the figure so that it stands `height` tall (a look that gives its size).
@@ -395,17 +396,18 @@ export class Figure {
 
   // Advances the walk by the distance moved on the floor.
   stride(distance) {
-    this.phase = (this.phase + distance / (LEG * STRIDE * this.scale)) % (Math.PI * 2);
+    this.phase = (this.phase + (distance / this.cycle) * 2 * Math.PI) % (Math.PI * 2);
   }
 
   // Poses the bones: `fromKind` blended into `toKind` by `blend` (0..1); `seat` the height,
   // above the person's feet, of what they sit or lie on. Returns whether anything moved.
   pose(fromKind, toKind, blend, time, seat) {
     const s = seat / this.scale;
-    posed(toKind, this.phase, time, s, this.to);
+    const sway = this.cycle / (2 * Math.PI * LEG * this.scale);
+    posed(toKind, this.phase, sway, time, s, this.to);
     const now = this.now;
     if (blend < 1 && fromKind !== toKind) {
-      posed(fromKind, this.phase, time, s, this.from);
+      posed(fromKind, this.phase, sway, time, s, this.from);
       for (let k = 0; k < CHANNELS; k++) now[k] = this.from[k] + (this.to[k] - this.from[k]) * blend;
     } else {
       now.set(this.to);
@@ -423,16 +425,17 @@ export class Figure {
     b[BONE.hipR].rotation.set(now[C.hipR], 0, 0);
     b[BONE.kneeL].rotation.set(now[C.kneeL], 0, 0);
     b[BONE.kneeR].rotation.set(now[C.kneeR], 0, 0);
-    b[BONE.shoulderL].rotation.set(now[C.armL], 0, -now[C.spreadL] - 0.06);
-    b[BONE.shoulderR].rotation.set(now[C.armR], 0, now[C.spreadR] + 0.06);
+    b[BONE.shoulderL].rotation.set(now[C.armL], 0, -now[C.spreadL] - 0.02);
+    b[BONE.shoulderR].rotation.set(now[C.armR], 0, now[C.spreadR] + 0.02);
     b[BONE.elbowL].rotation.set(now[C.elbowL], 0, 0);
     b[BONE.elbowR].rotation.set(now[C.elbowR], 0, 0);
     return true;
   }
 
-  static moves(kind) {
-    return MOVING.has(kind);
+  // The drawn pose, for the tests: pelvis height above the feet and the hip angles.
+  joints() {
+    return { pelvis: this.said[C.pelvisY] * this.scale, hipL: this.said[C.hipL], hipR: this.said[C.hipR] };
   }
 }
 
-export { DEFAULT_SEAT };
+export { DEFAULT_SEAT, LEG };

@@ -129,7 +129,7 @@ async function boot() {
     objects = description.objects;
     byName.clear();
     for (const o of objects) if (!byName.has(o.name)) byName.set(o.name, o.index);
-    view.build(objects, (i) => runtime.text(i));
+    view.build(objects, (i) => runtime.text(i), description.stride);
     ui.build(objects);
     sound.build(objects);
     saves.attach($('ui'));

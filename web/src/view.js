@@ -12,7 +12,7 @@ import {
   Matrix3, Matrix4, Mesh, MeshBasicMaterial, PCFShadowMap, PerspectiveCamera, Scene, Vector3, WebGLRenderer,
 } from 'three';
 import { Materials, buildLook, disposeLook } from './shapes.js';
-import { DEFAULT_SEAT, poseFor } from './figures.js';
+import { DEFAULT_SEAT, DEFAULT_STRIDE } from './figures.js';
 
 const FLOOR_STEP = 0.004;
 // The sun comes from this way; its shadow covers a square this wide round what is seen.
@@ -71,8 +71,9 @@ export class View {
 
   // Called when the set of objects changes; never per frame. An object that stays (a copy
   // spawned or removed beside it) keeps its node; the others are made or dropped.
-  // textOf(index) reads an object's text, for the things that show it (clocks).
-  build(objects, textOf) {
+  // textOf(index) reads an object's text, for the things that show it (clocks); stride is
+  // how far a walk's cycle goes, as the description gives it.
+  build(objects, textOf, stride = DEFAULT_STRIDE) {
     if (textOf) this.textOf = textOf;
     for (const item of this.items) this.restore(item);
     const old = new Map();
@@ -87,11 +88,13 @@ export class View {
       if (kept) {
         old.delete(key);
         Object.assign(kept, this.clipsOf(o), { index: o.index, clip: -2, version: NaN });
+        kept.figure?.setStride(stride);
         this.items.push(kept);
         continue;
       }
       const built = buildLook(o.look, this.materials, lift, o.text !== undefined, o.name);
       if (!built) continue;
+      built.figure?.setStride(stride);
       built.node.visible = false;
       built.node.matrixAutoUpdate = false;
       this.scene.add(built.node);
@@ -115,10 +118,10 @@ export class View {
     this.seen = -2;
   }
 
-  // The pose kind of each clip: as the runtime describes them, or from the page's table.
+  // The pose kind of each clip, as the runtime describes them.
   clipsOf(o) {
     const clips = o.clips ?? [];
-    return { poses: clips.map((c, k) => o.poses?.[k] ?? poseFor(c)) };
+    return { poses: clips.map((c, k) => o.poses?.[k] ?? 'idle') };
   }
 
   // Moves, turns, shows and poses what changed since the last frame.
@@ -167,8 +170,8 @@ export class View {
   pose(item, frame, time) {
     const i = item.index;
     const clip = frame.clip(i);
-    const from = frame.clipFrom ? frame.clipFrom(i) : -1;
-    const blend = frame.blend ? frame.blend(i) : 1;
+    const from = frame.clipFrom(i);
+    const blend = frame.blend(i);
     // While no clip plays a person rests in the pose the scene gives its look.
     const toKind = clip >= 0 ? item.poses[clip] ?? 'idle' : item.restPose;
     const fromKind = from >= 0 ? item.poses[from] ?? 'idle' : item.restPose;
@@ -284,12 +287,12 @@ export class View {
     this.renderer.render(this.scene, this.camera);
   }
 
-  // What the tests read of a person: the fade progress their pose was drawn at, and how
-  // high their pelvis is above their feet.
+  // What the tests read of a person: the fade progress their pose was drawn at, and the
+  // pose's joint angles as drawn.
   figureState(index) {
     const item = this.items.find((it) => it.index === index && it.figure);
     if (!item) return null;
-    return { blend: item.blend ?? 1, pelvis: item.figure.said[0] * item.figure.scale };
+    return { blend: item.blend ?? 1, ...item.figure.joints() };
   }
 
   drawCalls() {
