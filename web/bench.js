@@ -3,12 +3,13 @@
 // step, snapshot and scene update) while the doctor walks in level 1, in headless Chromium.
 // Then, at 1x, 4x and 6x CPU throttling, the main thread's time per frame of the game
 // against a bare three.js page drawing as many boxes as the game has things in its view,
-// measured in the same run, and the frame intervals the game holds.
+// measured in the same run, and the frame intervals the game holds (BENCH_THROTTLES=1,4
+// chooses the throttles).
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { launchBrowser, sleep, startServer, webDir } from './tests/harness.js';
 
-const THROTTLES = [1, 4, 6];
+const THROTTLES = (process.env.BENCH_THROTTLES ?? '1,4,6').split(',').map(Number);
 const WINDOW_MS = 4000;
 
 // The bare page: one lit box per thing, one material, the camera turning slowly.

@@ -49,8 +49,9 @@ const ROLE_COLOUR = {
   intern: '#88aacc', shopkeeper: '#2e8b57', staff: '#7f8c8d',
 };
 
-// Where each surface's texture comes from.
-const SURFACE_TEXTURE = { floor: 'tiles', wall: 'paint', wood: 'wood', cloth: 'cloth', plain: 'paint' };
+// Where each surface's texture comes from; walls and plain things are smooth paint, their
+// colour and the corner shade in their vertices.
+const SURFACE_TEXTURE = { floor: 'tiles', wood: 'wood', cloth: 'cloth' };
 
 export class Materials {
   constructor() {
@@ -61,6 +62,7 @@ export class Materials {
   }
   texture(surface) {
     const kind = SURFACE_TEXTURE[surface];
+    if (!kind) return null;
     let t = this.textures.get(kind);
     if (!t) this.textures.set(kind, (t = surfaceTexture(kind)));
     return t;

@@ -1,7 +1,7 @@
-// The surfaces' textures, painted in code when the view is made: floor tiles, painted
-// plaster, wood grain and cloth, all near white so that a look's colour tints them. Each
-// covers one metre of the world (the set's texture coordinates are in metres).
-import { CanvasTexture, RepeatWrapping, SRGBColorSpace } from 'three';
+// The surfaces' textures, painted in code when the view is made: floor tiles, wood grain
+// and cloth, all near white so that a look's colour tints them. Each covers one metre of
+// the world (the set's texture coordinates are in metres).
+import { CanvasTexture, LinearMipmapNearestFilter, RepeatWrapping, SRGBColorSpace } from 'three';
 
 const SIZE = 128;
 
@@ -39,11 +39,6 @@ const PAINT = {
       g.fillRect(0, k * tile - 1, SIZE, 2);
     }
   },
-  paint(g, rnd) {
-    g.fillStyle = 'rgb(246,246,244)';
-    g.fillRect(0, 0, SIZE, SIZE);
-    speckle(g, rnd, 900, 0.05, 2);
-  },
   // Planks along the texture's first axis, with grain and a seam between them.
   wood(g, rnd) {
     const plank = SIZE / 4;
@@ -79,7 +74,9 @@ export function surfaceTexture(kind) {
   const texture = new CanvasTexture(canvas);
   texture.wrapS = texture.wrapT = RepeatWrapping;
   texture.colorSpace = SRGBColorSpace;
-  texture.anisotropy = 4;
+  // One mipmap level per look-up: the software rasterisers of some phones and of headless
+  // browsers pay dearly for blending two levels or for anisotropy.
+  texture.minFilter = LinearMipmapNearestFilter;
   return texture;
 }
 
