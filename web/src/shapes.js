@@ -274,10 +274,12 @@ export function buildLook(look, materials, floorLift, withText, name) {
       add(unit.tall, 'wall', colour, w, h, d);
       break;
     case 'chair': {
-      // Seat, back and four legs; the seat's top at 0.45 of its height, or at the rest given.
-      const seat = h * 0.45;
+      // Seat, back and four legs. The seat's top is at the rest the scene gives (a world
+      // height; chairs stand on the floor at 0), or at 0.45 of the chair's height.
+      const top = typeof look.rest === 'number' ? Math.min(h - 0.1, Math.max(0.15, look.rest)) : h * 0.45 + 0.08;
+      const seat = top - 0.08;
       add(unit.soft, 'cloth', colour, w, 0.08, d, 0, seat, 0);
-      add(unit.soft, 'cloth', colour, w, h * 0.5, 0.07, 0, seat + 0.02, -d / 2 + 0.04);
+      add(unit.soft, 'cloth', colour, w, h - seat - 0.02, 0.07, 0, seat + 0.02, -d / 2 + 0.04);
       for (const [sx, sz] of [[-1, -1], [1, -1], [-1, 1], [1, 1]])
         add(unit.cylinder, 'plain', '#4a4f55', 0.035, seat, 0.035, sx * (w / 2 - 0.05), 0, sz * (d / 2 - 0.05));
       break;
