@@ -358,8 +358,12 @@ export function buildLook(look, materials, floorLift, withText, name) {
       rim.rotation.x = Math.PI / 2;
       rim.position.set(0, r / 2, -d / 2);
       rim.updateMatrix();
+      // The face on both sides: its back is against a wall whichever way the scene turns it.
       clock = new ClockFace();
       own(node, unit.dial, clock.material, r, r, 1, 0, r / 2, -d / 2 - 0.003);
+      const back = own(node, unit.dial, clock.material, r, r, 1, 0, r / 2, d / 2 + 0.003);
+      back.rotation.y = Math.PI;
+      back.updateMatrix();
       break;
     }
     case 'marker':
