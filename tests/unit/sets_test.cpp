@@ -110,8 +110,8 @@ const LevelShots shots[] = {
      {{"player_camera", {"Player"}},
       {"teaching_Camera", {"Sitting_Doctor", "Intern1", "Intern2", "Intern3"}},
       {"Hospital_Camera",
-       {"Sitting_Doctor", "Intern1", "Intern3", "Team_Nurse", "Team_Maid", "Team_SeniorDoctor",
-        "Team_WardNurse", "Team_Shopkeeper", "ThanksBoard"}}}},
+       {"Team_Nurse", "Team_Maid", "Team_You", "Team_SeniorDoctor", "Team_WardNurse",
+        "Team_Shopkeeper", "ThanksBoard"}}}},
 };
 
 void PrintTo(const LevelShots& shots, std::ostream* out) { *out << "level " << shots.level; }

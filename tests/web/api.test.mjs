@@ -16,6 +16,7 @@ const scenesDir = new URL('../../scenes/', import.meta.url).pathname;
 const H = {
   SNAPSHOT_VERSION: 2, OBJECT_COUNT: 1, FRAME: 2, CAMERA: 4, PREFS_OK: 6, EPOCH: 7,
   OBJECTS: 14, REPLAY: 17, O_WORDS: 13, O_FLAGS: 0, O_POSITION: 1, ACTIVE: 1, SELECTABLE: 2,
+  TIME: 3, O_CLIP: 7, O_CLIP_FROM: 11, O_BLEND: 12,
 };
 
 async function hospital() {
@@ -52,6 +53,20 @@ async function hospital() {
     scene: () => M.UTF8ToString(M._hospital_scene()),
   };
   return api;
+}
+
+// A game started on this seed, played from the menu into level 1 as a player would.
+async function inLevel1(seed) {
+  const h = await hospital();
+  h.putScenes();
+  assert.equal(h.M._hospital_start(seed), 0, h.error());
+  h.M._hospital_step(70);
+  h.press('PlayButton');
+  h.M._hospital_step(5);
+  h.press('Level1Button');
+  for (let i = 0; i < 400 && h.scene() !== 'Level1'; i++) h.M._hospital_step(1);
+  assert.equal(h.scene(), 'Level1');
+  return h;
 }
 
 test('a bad scene file is refused with the loader message, and bad paths are named', async () => {
@@ -92,15 +107,7 @@ test('the menu is described once, drawn from the snapshot, and its buttons press
 });
 
 test('a play in the page replays natively to the same trace, and plays back in the page', async () => {
-  const h = await hospital();
-  h.putScenes();
-  assert.equal(h.M._hospital_start(3), 0, h.error());
-  h.M._hospital_step(70);
-  h.press('PlayButton');
-  h.M._hospital_step(5);
-  h.press('Level1Button');
-  for (let i = 0; i < 400 && h.scene() !== 'Level1'; i++) h.M._hospital_step(1);
-  assert.equal(h.scene(), 'Level1');
+  const h = await inLevel1(3);
   const epoch = h.M._hospital_scene_epoch();
   h.M._hospital_step(120);
   const doctor = { name: 'player' };
@@ -162,3 +169,46 @@ test('starting again begins a fresh game; scene files that fail keep the game th
   assert.equal(h.words()[H.FRAME], 10, 'the game that ran goes on');
   assert.equal(h.scene(), 'MENUU');
 });
+
+// Every clip change the trace records (the trace the native runner replays byte for byte)
+// shows in the page's snapshot as a fade from the clip before: its progress 0 on the frame
+// of the change, rising by one frame's share of the fade length, 1 once the length has run.
+test('a cross-fade runs its progress from 0 to 1 over its length in game time', async () => {
+  const h = await inLevel1(5);
+  h.M._hospital_step(60);
+  const player = h.describe().objects.find((o) => o.name === 'player');
+  assert.deepEqual(player.poses.slice(0, 2), ['idle', 'walk'], 'describe poses each clip');
+  const seen = [];
+  const at = () => h.words()[H.OBJECTS] + player.index * H.O_WORDS;
+  const sample = () => {
+    const w = h.words(), f = h.floats();
+    seen.push({ frame: w[H.FRAME], time: f[H.TIME], clip: w[at() + H.O_CLIP],
+                from: w[at() + H.O_CLIP_FROM], blend: f[at() + H.O_BLEND] });
+  };
+  sample();
+  for (let i = 0; i < 240; i++) {
+    h.M._hospital_steer(i < 120 ? 0.8 : 0, i < 120 ? 0.6 : 0); // walks, then stops
+    h.M._hospital_step(1);
+    sample();
+  }
+  const trace = h.M.UTF8ToString(h.M._hospital_trace()).trim().split('\n').map((l) => JSON.parse(l));
+  const fades = trace.filter((e) => e.ev === 'anim' && e.object === 'player' && e.frame > seen[0].frame);
+  assert.ok(fades.length >= 2, 'the doctor starts and stops walking');
+  for (const fade of fades) {
+    const start = seen.findIndex((s) => s.frame === fade.frame);
+    const clip = player.clips.indexOf(fade.clip);
+    assert.equal(seen[start].clip, clip, `${fade.clip} plays from frame ${fade.frame}`);
+    assert.equal(seen[start].blend, 0);
+    assert.equal(seen[start].from, seen[start - 1].clip, 'faded from the clip before');
+    const frames = Math.ceil(fade.fade * 60 - 1e-3);
+    for (let k = 1; k <= frames + 5 && start + k < seen.length && seen[start + k].clip === clip; k++) {
+      const s = seen[start + k];
+      const expected = Math.min(1, (s.time - seen[start].time) / fade.fade);
+      assert.ok(Math.abs(s.blend - expected) < 1e-3, `frame +${k}: ${s.blend}, expected ${expected}`);
+      if (k >= frames) assert.equal(s.blend, 1, `settled ${k} frames after the change`);
+    }
+  }
+  const recording = h.M.UTF8ToString(h.M._hospital_recording());
+  assert.equal(replayNatively('the fading play', recording, h.M.UTF8ToString(h.M._hospital_trace())), null);
+});
+

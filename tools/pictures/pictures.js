@@ -7,7 +7,9 @@
 // The autopilot plays each level natively with `hospital play --record`; the page then
 // replays that recording (?replay=FILE), so what it draws is the very walkthrough that
 // `hospital check` proves. --check fails unless every level's start differs from every
-// other level's and no picture is blank. --sheet writes one small picture of them all: the
+// other level's, no picture is blank and no figure is inside furniture as it is taken (the
+// runtime's own check of posed figures, read through the page's test hook just before and
+// just after the picture). --sheet writes one small picture of them all: the
 // menu's title set and, per level, the last picture of the camera its story is about.
 import { spawn, execFileSync } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -119,16 +121,21 @@ const state = (page) => page.evaluate(() => {
   return { scene: h.scene(), camera: h.camera()?.name ?? null, complete: !!(panel && panel.active) };
 });
 
+const figureClashes = (page) => page.evaluate(() => window.hospital?.figureClashes() ?? []);
+
 // A full-screen ad (the interstitial at a level's start and end) is waited out first.
-async function shoot(page, file, shots) {
+async function shoot(page, file, shots, clashes) {
   await page.locator('.ad-full').waitFor({ state: 'hidden', timeout: 20000 });
   await sleep(300);
+  const before = await figureClashes(page);
   await page.screenshot({ path: file });
+  const after = await figureClashes(page);
   shots.push(file);
+  for (const c of new Set([...before, ...after])) clashes.push(`${file}: ${c}`);
 }
 
 // Replays one level's recording and photographs its moments as they come.
-async function level(browser, o, url, k, shots) {
+async function level(browser, o, url, k, shots, clashes) {
   const context = await browser.newContext({ viewport: o.size, deviceScaleFactor: 1 });
   const page = await context.newPage();
   const errors = [];
@@ -147,23 +154,23 @@ async function level(browser, o, url, k, shots) {
       if (!menu && s && s.scene === 'MENUU') {
         menu = true;
         await sleep((MENU_FRAMES / 60) * 1000 - 500); // the replay keeps the page's 60 frames a second
-        await shoot(page, join(o.out, 'menu.png'), shots);
+        await shoot(page, join(o.out, 'menu.png'), shots, clashes);
       }
       if (s && s.scene === name) {
         if (camera === null) {
           await sleep(800); // the fade from the loading page
           camera = (await state(page)).camera;
-          await shoot(page, join(o.out, `level${k}-start.png`), shots);
+          await shoot(page, join(o.out, `level${k}-start.png`), shots, clashes);
           if (o.startsOnly) return;
         } else if (s.complete) {
           await sleep(200); // before the interstitial that follows the panel by a second
-          await shoot(page, join(o.out, `level${k}-complete.png`), shots);
+          await shoot(page, join(o.out, `level${k}-complete.png`), shots, clashes);
           return;
         } else if (s.camera && s.camera !== camera) {
           camera = s.camera;
           cut += 1;
           await sleep(400);
-          await shoot(page, join(o.out, `level${k}-cut${cut}-${camera}.png`), shots);
+          await shoot(page, join(o.out, `level${k}-cut${cut}-${camera}.png`), shots, clashes);
         }
       }
       await sleep(50);
@@ -279,8 +286,9 @@ async function main() {
     if (process.getuid?.() === 0) args.push('--no-sandbox');
     browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
     const shots = [];
+    const clashes = []; // figures inside furniture as pictures were taken
     for (const k of levels) {
-      await level(browser, o, server.url, k, shots);
+      await level(browser, o, server.url, k, shots, clashes);
       console.log(`level ${k}: ${shots.filter((f) => f.includes(`level${k}-`)).length} pictures`);
     }
     if (o.check) {
@@ -299,8 +307,9 @@ async function main() {
           if (process.env.PICTURES_DEBUG) console.log(`${starts[a][0]} ${starts[b][0]} ${d.toFixed(3)}`);
           if (d < 0.05) problems.push(`${starts[a][0]} and ${starts[b][0]} look alike (they differ by ${d.toFixed(2)})`);
         }
+      problems.push(...clashes);
       if (problems.length) throw new Error(problems.join('\n'));
-      console.log(`${shots.length} pictures, none blank; the ${starts.length} level starts all differ`);
+      console.log(`${shots.length} pictures, none blank, no figure inside furniture; the ${starts.length} level starts all differ`);
     }
     if (o.sheet) await sheet(browser, shots, o.sheet);
     console.log(`written to ${o.out}`);

@@ -1,6 +1,7 @@
 #include "web/host/api.h"
 
 #include "app/classes.h"
+#include "app/lib/figure_check.h"
 #include "app/lib/scenario.h"
 #include "app/lib/session.h"
 #include "engine/host/scene_files.h"
@@ -79,7 +80,7 @@ struct Host {
     std::vector<rt::BannerView> banners;
     std::vector<int32_t> snapshot = std::vector<int32_t>(HS_HEADER_WORDS);
 
-    std::string error, describe_text, text_out, recording_text;
+    std::string error, describe_text, text_out, recording_text, clashes_text;
 
     rt::World* world() { return session ? &session->world() : nullptr; }
 };
@@ -487,6 +488,15 @@ const char* hospital_scene(void) {
 int hospital_prefs_ok(void) {
     const Host& h = host();
     return !h.local || h.local->stored_all();
+}
+
+const char* hospital_figure_clashes(void) {
+    Host& h = host();
+    json clashes = json::array();
+    if (h.world())
+        for (std::string& c : figure_clashes(*h.world(), *h.scenes)) clashes.push_back(std::move(c));
+    h.clashes_text = clashes.dump(-1, ' ', false, json::error_handler_t::replace);
+    return h.clashes_text.c_str();
 }
 
 const char* hospital_recording(void) {

@@ -40,6 +40,9 @@ const char* hospital_text(int object);    // its UI text; read when its version 
 const char* hospital_texture(int texture); // the name of a GUI texture id
 const char* hospital_scene(void);          // the active scene's name
 int hospital_prefs_ok(void);               // 0 once the browser store refused a write
+// JSON array of texts, one per figure inside furniture at this frame (the sets check's
+// finding, docs/scenes.md): for tools that photograph the page, never read per frame.
+const char* hospital_figure_clashes(void);
 
 // ---- the play as a file: a scenario `hospital run` replays, and the trace it must give
 const char* hospital_recording(void);

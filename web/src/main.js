@@ -257,6 +257,7 @@ async function boot() {
     thingsInView: () => view.items.length,
     recording: () => runtime.recording(),
     trace: () => runtime.trace(),
+    figureClashes: () => runtime.figureClashes(),
   });
 
   if (frame.replay() !== 0) document.body.classList.add('replaying');

@@ -147,6 +147,8 @@ export class Runtime {
   describe() { return JSON.parse(this.M.UTF8ToString(this.M._hospital_describe())); }
   text(index) { return this.M.UTF8ToString(this.M._hospital_text(index)); }
   texture(id) { return this.M.UTF8ToString(this.M._hospital_texture(id)); }
+  // Figures inside furniture now, as the runtime's check finds them (tools only).
+  figureClashes() { return JSON.parse(this.M.UTF8ToString(this.M._hospital_figure_clashes())); }
   scene() { return this.M.UTF8ToString(this.M._hospital_scene()); }
   prefsOk() { return this.M._hospital_prefs_ok() !== 0; }
   recording() { return this.M.UTF8ToString(this.M._hospital_recording()); }

@@ -9,7 +9,7 @@ import { topDir, webDir } from './harness.js';
 const poses = JSON.parse(readFileSync(resolve(webDir, 'src/poses.json'), 'utf8'));
 const KNOWN_POSES = ['idle', 'walk', 'sit', 'talk', 'sit_talk', 'write', 'lie', 'wave', 'check'];
 const KNOWN_SHAPES = `floor wall room box desk table counter shelf cabinet door window chair bed bench sofa
-  lectern seat bell lamp light plant sign board screen person marker bubble spot area waypoint panel
+  lectern seat bell lamp light plant sign board screen clock person marker bubble spot area waypoint panel
   label button overlay camera bin trolley title`.split(/\s+/);
 
 function scenes() {
