@@ -258,6 +258,10 @@ export class View {
       }
       if (!item.floor && item.y < 0.3 && item.size[1] > 0.25) standing.push(item);
     }
+    // Floors lie in layers (a room's over the ground): the top ones first, so that the
+    // depth test spares shading the layers they hide.
+    const top = ({ item, part }) => item.y + part.position.y + part.scale.y;
+    bySurface.get('floor')?.sort((a, b) => top(b) - top(a));
     for (const [surface, list] of bySurface) {
       const mesh = new Mesh(bakeSurface(list, surface === 'floor'), this.materials.merged(surface));
       mesh.matrixAutoUpdate = false;
