@@ -349,7 +349,15 @@ export function buildLook(look, materials, floorLift, withText, name) {
     case 'board':
     case 'screen': {
       add(unit.box, 'plain', colour, w, h, d);
-      if (look.label && !withText) own(node, unit.face, labelFace(colour, look.label, w, h), w * 0.98, h * 0.96, 1, 0, h / 2, -d / 2 - 0.003);
+      // Written on both faces: a sign over a door is read from either side, and a board's
+      // back is against its wall whichever way the scene turns it.
+      if (look.label && !withText) {
+        const face = labelFace(colour, look.label, w, h);
+        own(node, unit.face, face, w * 0.98, h * 0.96, 1, 0, h / 2, -d / 2 - 0.003);
+        const back = own(node, unit.face, face, w * 0.98, h * 0.96, 1, 0, h / 2, d / 2 + 0.003);
+        back.rotation.y = Math.PI;
+        back.updateMatrix();
+      }
       break;
     }
     case 'clock': {
