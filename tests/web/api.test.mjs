@@ -56,9 +56,9 @@ async function hospital() {
 }
 
 // A game started on this seed, played from the menu into level 1 as a player would.
-async function inLevel1(seed) {
+async function inLevel1(seed, change) {
   const h = await hospital();
-  h.putScenes();
+  h.putScenes(change);
   assert.equal(h.M._hospital_start(seed), 0, h.error());
   h.M._hospital_step(70);
   h.press('PlayButton');
@@ -210,5 +210,20 @@ test('a cross-fade runs its progress from 0 to 1 over its length in game time', 
   }
   const recording = h.M.UTF8ToString(h.M._hospital_recording());
   assert.equal(replayNatively('the fading play', recording, h.M.UTF8ToString(h.M._hospital_trace())), null);
+});
+
+// The picture check's question, asked of the page's own world: who is inside furniture now.
+test('the page names the figures inside furniture, and none in the scenes as they are', async () => {
+  const clashes = (h) => JSON.parse(h.M.UTF8ToString(h.M._hospital_figure_clashes()));
+  const h = await inLevel1(2);
+  h.M._hospital_step(30);
+  assert.deepEqual(clashes(h), []);
+  const sunk = await inLevel1(2, (name, body) =>
+    name === 'Level1.json' ? body.replace('"rest": 0.45,\n        "shape": "person"', '"rest": 0.2,\n        "shape": "person"') : body);
+  sunk.M._hospital_step(30);
+  assert.deepEqual(clashes(sunk), [
+    'Nurse (sit) at (0.00, 0.00, 3.25) is inside nurse_chair1',
+    'Nurse (sit) rests on nothing at the height 0.20',
+  ]);
 });
 
