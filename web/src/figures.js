@@ -1,6 +1,5 @@
 // Persons: one skinned mesh each, built in code from rounded parts (capsules, spheres,
-// rounded boxes) coloured per vertex, so a figure costs one draw call and one shadow
-// draw. The clothes tell the role; hair, skin, height and build vary per person and stay
+// rounded boxes) coloured per vertex, so a figure costs one draw call. The clothes tell the role; hair, skin, height and build vary per person and stay
 // the same from one level to the next. Poses are joint angles; the page blends from the
 // clip the runtime says it fades from to the clip it fades to, by the runtime's progress.
 import {
@@ -370,7 +369,6 @@ export class Figure {
     this.mesh.add(this.bones[0]);
     this.mesh.updateMatrixWorld(true);
     this.mesh.bind(new Skeleton(this.bones));
-    this.mesh.castShadow = true;
     this.mesh.frustumCulled = false;
     this.root = this.mesh;
     this.scale = look.height;

@@ -216,7 +216,6 @@ function part(node, materials, geometry, surface, colour, sx, sy, sz, x = 0, y =
   mesh.userData.colour = colour;
   mesh.matrixAutoUpdate = false;
   mesh.updateMatrix();
-  mesh.receiveShadow = true;
   node.add(mesh);
   return mesh;
 }

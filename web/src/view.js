@@ -6,19 +6,17 @@
 // Things that stay where they are from the first frame on (the set: floors, walls,
 // furniture, signs) are merged into one mesh per surface, with the shade where they meet
 // the floor baked in; whatever later moves or hides is taken out of the merge again.
-// Persons cast shadows into a shadow map that is drawn again only when one of them moved.
+// Persons carry a soft shade of their own under their feet. (A shadow map sampled on every
+// floor pixel halved the frame rate of software-rendered browsers; these shades cost a few
+// small blended shapes.)
 import {
   ACESFilmicToneMapping, BufferAttribute, BufferGeometry, Color, DirectionalLight, DoubleSide, HemisphereLight,
-  Matrix3, Matrix4, Mesh, MeshBasicMaterial, PCFShadowMap, PerspectiveCamera, Scene, Vector3, WebGLRenderer,
+  Matrix3, Matrix4, Mesh, MeshBasicMaterial, PerspectiveCamera, Scene, Vector3, WebGLRenderer,
 } from 'three';
 import { Materials, buildLook, disposeLook } from './shapes.js';
 import { DEFAULT_SEAT, DEFAULT_STRIDE } from './figures.js';
 
 const FLOOR_STEP = 0.004;
-// The sun comes from this way; its shadow covers a square this wide round what is seen.
-const SUN = new Vector3(-0.42, 0.86, -0.3).normalize();
-const SHADOW_SPAN = 22;
-const SHADOW_SNAP = 0.5;
 // A person who jumps further than this between frames was put there, not walked there.
 const LONGEST_STEP = 1;
 
@@ -27,23 +25,13 @@ export class View {
     this.renderer = new WebGLRenderer({ canvas, context: gl, antialias: true, powerPreference: 'high-performance' });
     this.renderer.toneMapping = ACESFilmicToneMapping;
     this.renderer.toneMappingExposure = 1.05;
-    this.renderer.shadowMap.enabled = true;
-    this.renderer.shadowMap.type = PCFShadowMap;
-    this.renderer.shadowMap.autoUpdate = false;
     this.pixelRatioCap = pixelRatioCap;
     this.scene = new Scene();
     this.scene.background = new Color('#c9dbe6');
     this.scene.add(new HemisphereLight('#fffaf0', '#7d7468', 2.1));
-    this.sun = new DirectionalLight('#fff4e0', 1.9);
-    this.sun.castShadow = true;
-    const shadow = this.sun.shadow;
-    shadow.mapSize.set(1024, 1024);
-    shadow.radius = 3;
-    shadow.bias = -0.0006;
-    shadow.normalBias = 0.02;
-    Object.assign(shadow.camera, { left: -SHADOW_SPAN / 2, right: SHADOW_SPAN / 2, top: SHADOW_SPAN / 2, bottom: -SHADOW_SPAN / 2, near: 1, far: 60 });
-    shadow.camera.updateProjectionMatrix();
-    this.scene.add(this.sun, this.sun.target);
+    const sun = new DirectionalLight('#fff4e0', 1.9);
+    sun.position.set(-4.2, 8.6, -3);
+    this.scene.add(sun);
     this.camera = new PerspectiveCamera(55, 1, 0.1, 200);
     this.materials = new Materials();
     this.shadeMaterial = new MeshBasicMaterial({
@@ -56,9 +44,8 @@ export class View {
     this.seen = -2;
     this.look = new Vector3();
     this.scratch = new Vector3();
-    this.focus = new Vector3(NaN, 0, NaN);
     this.eye = new Float64Array(6).fill(NaN);
-    this.shadowDirty = true;
+    this.blob = blobGeometry();
     this.textOf = () => '';
   }
 
@@ -94,7 +81,16 @@ export class View {
       }
       const built = buildLook(o.look, this.materials, lift, o.text !== undefined, o.name);
       if (!built) continue;
-      built.figure?.setStride(stride);
+      if (built.figure) {
+        built.figure.setStride(stride);
+        // The shade under a person: round their feet, or the length of a bed they lie on.
+        const shade = new Mesh(this.blob, this.shadeMaterial);
+        if (o.look.pose === 'lie') shade.scale.set(0.8, 1, 2);
+        else shade.scale.set(0.75, 1, 0.62);
+        shade.position.y = 0.012;
+        shade.renderOrder = 1;
+        built.node.add(shade);
+      }
       built.node.visible = false;
       built.node.matrixAutoUpdate = false;
       this.scene.add(built.node);
@@ -114,7 +110,6 @@ export class View {
     }
     this.dropSet();
     this.setDirty = true;
-    this.shadowDirty = true;
     this.seen = -2;
   }
 
@@ -132,16 +127,12 @@ export class View {
       const x = frame.x(i), y = frame.y(i), z = frame.z(i), fx = frame.fx(i), fz = frame.fz(i);
       const moved = x !== item.x || y !== item.y || z !== item.z || fx !== item.fx || fz !== item.fz;
       if (item.merged === true && (moved || !shown)) this.unmerge(item);
-      if (shown !== item.shown) {
-        item.node.visible = item.shown = shown;
-        if (item.figure) this.shadowDirty = true;
-      }
+      if (shown !== item.shown) item.node.visible = item.shown = shown;
       if (!shown) continue;
       if (moved) {
         if (item.figure) {
           const step = Math.hypot(x - item.x, z - item.z);
           if (step < LONGEST_STEP) item.figure.stride(step);
-          this.shadowDirty = true;
         }
         item.x = x; item.y = y; item.z = z; item.fx = fx; item.fz = fz;
         item.node.position.set(x, y, -z);
@@ -177,11 +168,11 @@ export class View {
     const fromKind = from >= 0 ? item.poses[from] ?? 'idle' : item.restPose;
     const lying = toKind === 'lie' || fromKind === 'lie';
     const seat = item.rest !== null ? item.rest - item.y : lying ? 0 : DEFAULT_SEAT;
-    if (item.figure.pose(fromKind, toKind, blend, time, seat)) this.shadowDirty = true;
+    item.figure.pose(fromKind, toKind, blend, time, seat);
     item.blend = blend;
   }
 
-  // Follows the seen camera, and keeps the sun's shadow over what it looks at.
+  // Follows the seen camera.
   aim(frame, seen) {
     const e = this.eye;
     const px = frame.x(seen), py = frame.y(seen), pz = -frame.z(seen);
@@ -194,19 +185,6 @@ export class View {
     this.look.set(px + fx, py + fy, pz + fz);
     this.camera.lookAt(this.look);
     this.camera.updateMatrixWorld();
-    // Where the view's middle meets the floor, not too near and not too far.
-    const length = Math.hypot(fx, fy, fz) || 1;
-    const down = -fy / length;
-    const reach = Math.min(14, Math.max(3, down > 0.05 ? py / down : 14));
-    const cx = Math.round((px + (fx / length) * reach) / SHADOW_SNAP) * SHADOW_SNAP;
-    const cz = Math.round((pz + (fz / length) * reach) / SHADOW_SNAP) * SHADOW_SNAP;
-    if (cx === this.focus.x && cz === this.focus.z) return;
-    this.focus.set(cx, 0, cz);
-    this.sun.target.position.copy(this.focus);
-    this.sun.position.copy(SUN).multiplyScalar(30).add(this.focus);
-    this.sun.target.updateMatrixWorld();
-    this.sun.updateMatrixWorld();
-    this.shadowDirty = true;
   }
 
   // Takes a thing that moved or hid out of the merged set for good.
@@ -265,7 +243,6 @@ export class View {
     for (const [surface, list] of bySurface) {
       const mesh = new Mesh(bakeSurface(list, surface === 'floor'), this.materials.merged(surface));
       mesh.matrixAutoUpdate = false;
-      mesh.receiveShadow = true;
       this.scene.add(mesh);
       this.set.push(mesh);
     }
@@ -276,19 +253,11 @@ export class View {
       this.scene.add(shade);
       this.set.push(shade);
     }
-    this.shadowDirty = true;
   }
 
   render() {
-    if (this.seen < 0) {
-      this.renderer.clear();
-      return;
-    }
-    if (this.shadowDirty) {
-      this.renderer.shadowMap.needsUpdate = true;
-      this.shadowDirty = false;
-    }
-    this.renderer.render(this.scene, this.camera);
+    if (this.seen >= 0) this.renderer.render(this.scene, this.camera);
+    else this.renderer.clear();
   }
 
   // What the tests read of a person: the fade progress their pose was drawn at, and the
@@ -361,6 +330,27 @@ function bakeSurface(list, isFloor) {
   g.setAttribute('normal', new BufferAttribute(normal, 3));
   g.setAttribute('uv', new BufferAttribute(uv, 2));
   g.setAttribute('color', new BufferAttribute(colour, 3));
+  g.computeBoundingSphere();
+  return g;
+}
+
+// A unit disc, dark in the middle and fading to nothing at its rim.
+function blobGeometry() {
+  const SIDES = 20;
+  const position = new Float32Array((SIDES + 1) * 3);
+  const colour = new Float32Array((SIDES + 1) * 4);
+  colour[3] = 0.42;
+  const index = [];
+  for (let k = 0; k < SIDES; k++) {
+    const a = (k / SIDES) * Math.PI * 2;
+    position[(k + 1) * 3] = Math.cos(a) * 0.5;
+    position[(k + 1) * 3 + 2] = Math.sin(a) * 0.5;
+    index.push(0, k + 1, ((k + 1) % SIDES) + 1);
+  }
+  const g = new BufferGeometry();
+  g.setAttribute('position', new BufferAttribute(position, 3));
+  g.setAttribute('color', new BufferAttribute(colour, 4));
+  g.setIndex(index);
   g.computeBoundingSphere();
   return g;
 }

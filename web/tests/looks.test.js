@@ -124,6 +124,6 @@ test('a doctor who stops walking settles into standing as the fade runs, not at 
 test('the still set is merged into few draw calls, and WebGL reports no error', async () => {
   const { calls, things } = await page.evaluate(() => ({ calls: window.hospital.drawCalls(), things: window.hospital.thingsInView() }));
   assert.ok(things > 20, `level 1 has its set in the view (${things} things)`);
-  assert.ok(calls <= 24 && calls < things, `${calls} draw calls for ${things} things`);
+  assert.ok(calls <= 30 && calls < things, `${calls} draw calls for ${things} things`);
   assert.deepEqual(errors, []);
 });
