@@ -334,6 +334,16 @@ function bakeSurface(list, isFloor) {
   return g;
 }
 
+// A shade's shape: positions, black with the darkness in the alpha of each vertex.
+function shadeGeometry(position, colour, index) {
+  const g = new BufferGeometry();
+  g.setAttribute('position', new BufferAttribute(position, 3));
+  g.setAttribute('color', new BufferAttribute(colour, 4));
+  g.setIndex(index);
+  g.computeBoundingSphere();
+  return g;
+}
+
 // A unit disc, dark in the middle and fading to nothing at its rim.
 function blobGeometry() {
   const SIDES = 20;
@@ -347,12 +357,7 @@ function blobGeometry() {
     position[(k + 1) * 3 + 2] = Math.sin(a) * 0.5;
     index.push(0, k + 1, ((k + 1) % SIDES) + 1);
   }
-  const g = new BufferGeometry();
-  g.setAttribute('position', new BufferAttribute(position, 3));
-  g.setAttribute('color', new BufferAttribute(colour, 4));
-  g.setIndex(index);
-  g.computeBoundingSphere();
-  return g;
+  return shadeGeometry(position, colour, index);
 }
 
 // Under each standing thing, a dark patch its footprint's size fading out round it: the
@@ -386,10 +391,5 @@ function bakeShade(items) {
       index.push(a, a2, a2 + 4, a, a2 + 4, a + 4);
     }
   });
-  const g = new BufferGeometry();
-  g.setAttribute('position', new BufferAttribute(position, 3));
-  g.setAttribute('color', new BufferAttribute(colour, 4));
-  g.setIndex(index);
-  g.computeBoundingSphere();
-  return g;
+  return shadeGeometry(position, colour, index);
 }
