@@ -1,7 +1,100 @@
 // Benchmark of the browser player (figures, not a test): bytes the whole game transfers,
 // time from navigation to an interactive menu, and the page's own cost per frame (runtime
 // step, snapshot and scene update) while the doctor walks in level 1, in headless Chromium.
-import { launchBrowser, sleep, startServer } from './tests/harness.js';
+// Then, at 1x, 4x and 6x CPU throttling, the main thread's time per frame of the game
+// against a bare three.js page drawing as many boxes as the game has things in its view,
+// measured in the same run, and the frame intervals the game holds (BENCH_THROTTLES=1,4
+// chooses the throttles).
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { launchBrowser, sleep, startServer, webDir } from './tests/harness.js';
+
+const THROTTLES = (process.env.BENCH_THROTTLES ?? '1,4,6').split(',').map(Number);
+const WINDOW_MS = 4000;
+
+// The bare page: one lit box per thing, one material, the camera turning slowly.
+const BARE_PAGE = `<!doctype html><html><head><meta charset="utf-8">
+<style>html,body{margin:0;height:100%;overflow:hidden}canvas{width:100%;height:100%;display:block}</style>
+<script type="importmap">{"imports":{"three":"./bare/three.module.js"}}</script></head>
+<body><canvas id="c"></canvas><script type="module">
+import * as THREE from 'three';
+const boxes = Number(new URLSearchParams(location.search).get('boxes')) || 100;
+const canvas = document.getElementById('c');
+const renderer = new THREE.WebGLRenderer({ canvas, antialias: true });
+renderer.setPixelRatio(Math.min(devicePixelRatio || 1, 1.5));
+renderer.setSize(innerWidth, innerHeight, false);
+const scene = new THREE.Scene();
+scene.background = new THREE.Color('#c9dbe6');
+scene.add(new THREE.HemisphereLight('#ffffff', '#8a8478', 2));
+const sun = new THREE.DirectionalLight('#ffffff', 1.6);
+sun.position.set(-6, 12, -4);
+scene.add(sun);
+const camera = new THREE.PerspectiveCamera(55, innerWidth / innerHeight, 0.1, 200);
+const geometry = new THREE.BoxGeometry(1, 1, 1);
+const material = new THREE.MeshLambertMaterial({ color: '#b0a898' });
+const side = Math.ceil(Math.sqrt(boxes));
+for (let k = 0; k < boxes; k++) {
+  const m = new THREE.Mesh(geometry, material);
+  m.position.set((k % side - side / 2) * 2, 0.5, (Math.floor(k / side) - side / 2) * 2);
+  scene.add(m);
+}
+const cost = new Float64Array(600);
+let n = 0;
+const tick = (now) => {
+  requestAnimationFrame(tick);
+  const t0 = performance.now();
+  const a = now / 4000;
+  camera.position.set(Math.sin(a) * 14, 10, Math.cos(a) * 14);
+  camera.lookAt(0, 0, 0);
+  renderer.render(scene, camera);
+  cost[n++ % cost.length] = performance.now() - t0;
+};
+window.bareCost = () => {
+  const k = Math.min(n, cost.length);
+  const v = Array.from(cost.subarray(0, k)).sort((x, y) => x - y)[k >> 1];
+  n = 0;
+  return v;
+};
+requestAnimationFrame(tick);
+</script></body></html>`;
+
+// Frame intervals, recorded the same way in both pages.
+const RECORD_INTERVALS = () => {
+  const times = new Float64Array(4000);
+  let n = 0;
+  const f = (t) => {
+    if (n < times.length) times[n++] = t;
+    requestAnimationFrame(f);
+  };
+  requestAnimationFrame(f);
+  window.benchIntervals = (reset) => {
+    const d = [];
+    for (let k = 1; k < n; k++) d.push(times[k] - times[k - 1]);
+    if (reset) n = 0;
+    return d;
+  };
+};
+
+const pct = (list, q) => {
+  const s = [...list].sort((a, b) => a - b);
+  return s.length ? s[Math.min(s.length - 1, Math.floor(q * s.length))] : NaN;
+};
+
+async function taskSeconds(cdp) {
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  return metrics.find((m) => m.name === 'TaskDuration').value;
+}
+
+// Main-thread time per frame over a window: the browser's own task time divided by the
+// frames drawn, and the frame intervals.
+async function window_(page, cdp, during) {
+  await page.evaluate(() => window.benchIntervals(true));
+  const before = await taskSeconds(cdp);
+  await during();
+  const after = await taskSeconds(cdp);
+  const intervals = await page.evaluate(() => window.benchIntervals(true));
+  return { perFrame: ((after - before) * 1000) / Math.max(1, intervals.length), median: pct(intervals, 0.5), p95: pct(intervals, 0.95) };
+}
 
 const server = await startServer();
 const browser = await launchBrowser();
@@ -43,10 +136,61 @@ try {
   await sleep(3000);
   const cost = await page.evaluate(() => window.hospital.frameCost());
 
+  const things = await page.evaluate(() => window.hospital.thingsInView());
+  const calls = await page.evaluate(() => window.hospital.drawCalls());
+  await page.evaluate(RECORD_INTERVALS);
+  await cdp.send('Performance.enable');
+
+  const bare = await context.newPage();
+  await context.route('**/bare.html*', (route) => route.fulfill({ contentType: 'text/html', body: BARE_PAGE }));
+  await context.route('**/bare/*.js', (route) => route.fulfill({
+    contentType: 'text/javascript',
+    body: readFileSync(resolve(webDir, 'node_modules/three/build', new URL(route.request().url()).pathname.split('/').pop())),
+  }));
+  await bare.goto(`${server.url}bare.html?boxes=${things}`);
+  await bare.evaluate(RECORD_INTERVALS);
+  const bareCdp = await context.newCDPSession(bare);
+  await bareCdp.send('Performance.enable');
+
+  const walk = async () => {
+    const end = Date.now() + WINDOW_MS;
+    for (let back = false; Date.now() < end; back = !back) {
+      const key = back ? 'KeyS' : 'KeyW';
+      await page.keyboard.down(key);
+      await sleep(Math.min(1200, end - Date.now()));
+      await page.keyboard.up(key);
+    }
+  };
+  const rows = [];
+  for (const rate of THROTTLES) {
+    // Each page is measured while the other waits in the background, one after the other.
+    await page.bringToFront();
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+    await sleep(500);
+    await page.evaluate(() => window.hospital.frameCost(true));
+    const game = await window_(page, cdp, walk);
+    const own = await page.evaluate(() => window.hospital.frameCost());
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    await bare.bringToFront();
+    await bareCdp.send('Emulation.setCPUThrottlingRate', { rate });
+    await sleep(500);
+    await bare.evaluate(() => window.bareCost());
+    const plain = await window_(bare, bareCdp, () => sleep(WINDOW_MS));
+    const plainOwn = await bare.evaluate(() => window.bareCost());
+    await bareCdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    rows.push({ rate, game, own: own.whole, plain, plainOwn });
+  }
+
   const kb = (n) => `${(n / 1024).toFixed(1)} KiB`;
   console.log(`bytes transferred for the whole game: ${kb(total)} (${Object.entries(byKind).map(([k, v]) => `${k} ${kb(v)}`).join(', ')}) against a budget of 1024 KiB`);
   console.log(`navigation to interactive menu: ${interactive} ms (page's own mark: ${inPage === null ? 'none' : `${inPage.toFixed(0)} ms`})`);
   console.log(`page cost per frame (step + snapshot + scene update), median of ${cost.frames} frames: ${cost.median.toFixed(3)} ms (mean ${cost.mean.toFixed(3)} ms; timer steps of 0.1 ms); render call median ${cost.render.toFixed(3)} ms`);
+  console.log(`level 1, doctor walking: ${things} things in the view, ${calls} draw calls; the bare page draws ${things} boxes (${things} draw calls)`);
+  for (const { rate, game, own, plain, plainOwn } of rows) {
+    console.log(`${rate}x CPU: main thread per frame ${game.perFrame.toFixed(2)} ms against the bare page's ${plain.perFrame.toFixed(2)} ms (${(game.perFrame / plain.perFrame).toFixed(2)}x); ` +
+      `own frame code median ${own.toFixed(2)} ms against ${plainOwn.toFixed(2)} ms (${(own / plainOwn).toFixed(2)}x); ` +
+      `frame interval median ${game.median.toFixed(1)} ms, 95th percentile ${game.p95.toFixed(1)} ms (bare: ${plain.median.toFixed(1)} / ${plain.p95.toFixed(1)} ms)`);
+  }
 } finally {
   await browser.close();
   await server.stop();

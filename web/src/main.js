@@ -133,7 +133,7 @@ async function boot() {
     objects = description.objects;
     byName.clear();
     for (const o of objects) if (!byName.has(o.name)) byName.set(o.name, o.index);
-    view.build(objects);
+    view.build(objects, (i) => runtime.text(i), description.stride);
     ui.build(objects);
     sound.build(objects);
     if (developer) saves.attach($('ui'));
@@ -308,8 +308,12 @@ async function boot() {
       const n = Math.min(costCount, cost.length);
       const median = (a) => (n ? Array.from(a.subarray(0, n)).sort((x, y) => x - y)[n >> 1] : null);
       let sum = 0;
-      for (let k = 0; k < n; k++) sum += cost[k];
-      const result = { frames: n, median: median(cost), mean: n ? sum / n : null, render: median(renderCost) };
+      const whole = new Float64Array(n);
+      for (let k = 0; k < n; k++) {
+        sum += cost[k];
+        whole[k] = cost[k] + renderCost[k];
+      }
+      const result = { frames: n, median: median(cost), mean: n ? sum / n : null, render: median(renderCost), whole: median(whole) };
       if (reset) costCount = 0;
       return result;
     },
@@ -326,6 +330,12 @@ async function boot() {
       return { x: feet.x - h * 0.25, y: head.y + stageTop, width: h * 0.5, height: h };
     },
     persons: () => objects.filter((o) => o.look?.shape === 'person' && frame.active(o.index)).map((o) => o.name),
+    figure: (name) => {
+      const i = byName.get(name);
+      return i === undefined ? null : view.figureState(i);
+    },
+    drawCalls: () => view.drawCalls(),
+    thingsInView: () => view.items.length,
     recording: () => runtime.recording(),
     trace: () => runtime.trace(),
     figureClashes: () => runtime.figureClashes(),

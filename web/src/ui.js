@@ -1,7 +1,7 @@
 // Panels, texts, buttons, speech bubbles and notices as HTML over the 3D view. Each element
 // stands for one object and is shown exactly while that object is active in the hierarchy;
 // a button presses through the runtime's own bindings and is disabled while not selectable.
-import { LABELLED, NOT_IN_VIEW } from './shapes.js';
+import { LABELLED, NOT_IN_VIEW, WRITTEN_IN_VIEW } from './shapes.js';
 import { speakersOf } from './speakers.js';
 
 // A scene's colour behind white words, darkened until the words read at 4.5:1 at least.
@@ -27,6 +27,7 @@ function kindOf(o) {
   if (shape === 'bubble') return 'bubble';
   if (shape === 'overlay') return 'overlay';
   if (shape === 'panel') return 'panel';
+  if (WRITTEN_IN_VIEW.has(shape)) return null;
   const inView = shape !== undefined && !NOT_IN_VIEW.has(shape);
   if (o.text !== undefined) return inView ? 'sign' : 'text';
   if (inView && LABELLED.has(shape) && o.look.label) return 'tag';

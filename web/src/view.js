@@ -2,30 +2,51 @@
 // in the hierarchy, seen through the camera the runtime says is seen. The game is
 // left-handed (x right, y up, z ahead); three.js is right-handed, so z is mirrored here
 // and only here.
+//
+// Things that stay where they are from the first frame on (the set: floors, walls,
+// furniture, signs) are merged into one mesh per surface, with the shade where they meet
+// the floor baked in; whatever later moves or hides is taken out of the merge again.
+// Persons carry a soft shade of their own under their feet. (A shadow map sampled on every
+// floor pixel halved the frame rate of software-rendered browsers; these shades cost a few
+// small blended shapes.)
 import {
-  Color, DirectionalLight, HemisphereLight, PerspectiveCamera, Scene, Vector3, WebGLRenderer,
+  ACESFilmicToneMapping, BufferAttribute, BufferGeometry, Color, DirectionalLight, DoubleSide, HemisphereLight,
+  Matrix3, Matrix4, Mesh, MeshBasicMaterial, PerspectiveCamera, Scene, Vector3, WebGLRenderer,
 } from 'three';
 import { Materials, buildLook, disposeLook } from './shapes.js';
-import { poseFor } from './figures.js';
+import { DEFAULT_SEAT, DEFAULT_STRIDE } from './figures.js';
 
 const FLOOR_STEP = 0.004;
+// A person who jumps further than this between frames was put there, not walked there.
+const LONGEST_STEP = 1;
 
 export class View {
   constructor(canvas, gl, pixelRatioCap) {
     this.renderer = new WebGLRenderer({ canvas, context: gl, antialias: true, powerPreference: 'high-performance' });
+    this.renderer.toneMapping = ACESFilmicToneMapping;
+    this.renderer.toneMappingExposure = 1.05;
     this.pixelRatioCap = pixelRatioCap;
     this.scene = new Scene();
-    this.scene.background = new Color('#bcd6e6');
-    this.scene.add(new HemisphereLight('#ffffff', '#8a8478', 2.2));
-    const sun = new DirectionalLight('#ffffff', 1.6);
-    sun.position.set(-6, 12, -4);
+    this.scene.background = new Color('#c9dbe6');
+    this.scene.add(new HemisphereLight('#fffaf0', '#7d7468', 2.1));
+    const sun = new DirectionalLight('#fff4e0', 1.9);
+    sun.position.set(-4.2, 8.6, -3);
     this.scene.add(sun);
     this.camera = new PerspectiveCamera(55, 1, 0.1, 200);
     this.materials = new Materials();
+    this.shadeMaterial = new MeshBasicMaterial({
+      color: '#000000', vertexColors: true, transparent: true, depthWrite: false, side: DoubleSide,
+      polygonOffset: true, polygonOffsetFactor: -2, polygonOffsetUnits: -2,
+    });
     this.items = [];
+    this.set = [];
+    this.setDirty = false;
     this.seen = -2;
     this.look = new Vector3();
     this.scratch = new Vector3();
+    this.eye = new Float64Array(6).fill(NaN);
+    this.blob = blobGeometry();
+    this.textOf = () => '';
   }
 
   resize(width, height) {
@@ -37,7 +58,11 @@ export class View {
 
   // Called when the set of objects changes; never per frame. An object that stays (a copy
   // spawned or removed beside it) keeps its node; the others are made or dropped.
-  build(objects) {
+  // textOf(index) reads an object's text, for the things that show it (clocks); stride is
+  // how far a walk's cycle goes, as the description gives it.
+  build(objects, textOf, stride = DEFAULT_STRIDE) {
+    if (textOf) this.textOf = textOf;
+    for (const item of this.items) this.restore(item);
     const old = new Map();
     for (const item of this.items) old.set(item.key, item);
     this.items = [];
@@ -49,27 +74,49 @@ export class View {
       const kept = old.get(key);
       if (kept) {
         old.delete(key);
-        kept.index = o.index;
-        kept.clips = o.clips ?? [];
-        kept.clip = -2;
+        Object.assign(kept, this.clipsOf(o), { index: o.index, clip: -2, version: NaN });
+        kept.figure?.setStride(stride);
         this.items.push(kept);
         continue;
       }
-      const built = buildLook(o.look, this.materials, lift, o.text !== undefined);
+      const built = buildLook(o.look, this.materials, lift, o.text !== undefined, o.name);
       if (!built) continue;
+      if (built.figure) {
+        built.figure.setStride(stride);
+        // The shade under a person: round their feet, or the length of a bed they lie on.
+        const shade = new Mesh(this.blob, this.shadeMaterial);
+        if (o.look.pose === 'lie') shade.scale.set(0.8, 1, 2);
+        else shade.scale.set(0.75, 1, 0.62);
+        shade.position.y = 0.012;
+        shade.renderOrder = 1;
+        built.node.add(shade);
+      }
       built.node.visible = false;
       built.node.matrixAutoUpdate = false;
       this.scene.add(built.node);
       this.items.push({
-        key, index: o.index, node: built.node, figure: built.figure, clips: o.clips ?? [], rest: o.look.pose ?? 'idle',
-        shown: false, clip: -2, x: NaN, y: NaN, z: NaN, fx: NaN, fz: NaN,
+        key, index: o.index, node: built.node, figure: built.figure, clock: built.clock,
+        ...this.clipsOf(o),
+        restPose: o.look.pose ?? 'idle', rest: typeof o.look.rest === 'number' ? o.look.rest : null,
+        parts: built.node.children.filter((c) => c.userData.surface),
+        size: built.size, floor: built.floor, wall: built.wall,
+        loose: built.loose, merged: null, inScene: true,
+        shown: false, clip: -2, version: NaN, x: NaN, y: NaN, z: NaN, fx: NaN, fz: NaN,
       });
     }
     for (const item of old.values()) {
       this.scene.remove(item.node);
       disposeLook(item.node);
     }
+    this.dropSet();
+    this.setDirty = true;
     this.seen = -2;
+  }
+
+  // The pose kind of each clip, as the runtime describes them.
+  clipsOf(o) {
+    const clips = o.clips ?? [];
+    return { poses: clips.map((c, k) => o.poses?.[k] ?? 'idle') };
   }
 
   // Moves, turns, shows and poses what changed since the last frame.
@@ -77,41 +124,152 @@ export class View {
     for (const item of this.items) {
       const i = item.index;
       const shown = frame.active(i);
+      const x = frame.x(i), y = frame.y(i), z = frame.z(i), fx = frame.fx(i), fz = frame.fz(i);
+      const moved = x !== item.x || y !== item.y || z !== item.z || fx !== item.fx || fz !== item.fz;
+      if (item.merged === true && (moved || !shown)) this.unmerge(item);
       if (shown !== item.shown) item.node.visible = item.shown = shown;
       if (!shown) continue;
-      const x = frame.x(i), y = frame.y(i), z = frame.z(i), fx = frame.fx(i), fz = frame.fz(i);
-      if (x !== item.x || y !== item.y || z !== item.z || fx !== item.fx || fz !== item.fz) {
+      if (moved) {
+        if (item.figure) {
+          const step = Math.hypot(x - item.x, z - item.z);
+          if (step < LONGEST_STEP) item.figure.stride(step);
+        }
         item.x = x; item.y = y; item.z = z; item.fx = fx; item.fz = fz;
         item.node.position.set(x, y, -z);
         if (fx !== 0 || fz !== 0) item.node.rotation.y = Math.atan2(fx, -fz);
         item.node.updateMatrix();
       }
-      if (item.figure) {
-        const clip = frame.clip(i);
-        if (clip !== item.clip) {
-          item.clip = clip;
-          // While no clip plays a person rests in the pose the scene gives its look.
-          item.figure.setPose(clip >= 0 ? poseFor(item.clips[clip]) : item.rest);
+      if (item.merged === null && !item.loose) {
+        item.merged = item.parts.length > 0;
+        if (item.merged) this.setDirty = true;
+      }
+      if (item.figure) this.pose(item, frame, time);
+      if (item.clock) {
+        const version = frame.textVersion(i);
+        if (version !== item.version) {
+          item.version = version;
+          item.clock.draw(this.textOf(i));
         }
-        item.figure.animate(time);
       }
     }
+    if (this.setDirty) this.mergeSet();
     const seen = frame.camera();
-    if (seen >= 0) {
-      this.camera.position.set(frame.x(seen), frame.y(seen), -frame.z(seen));
-      const fx = frame.fx(seen), fy = frame.fy(seen), fz = -frame.fz(seen);
-      this.camera.up.set(0, 1, 0);
-      if (fx === 0 && fz === 0) this.camera.up.set(0, 0, -Math.sign(fy) || -1);
-      this.look.set(this.camera.position.x + fx, this.camera.position.y + fy, this.camera.position.z + fz);
-      this.camera.lookAt(this.look);
-      this.camera.updateMatrixWorld();
-    }
+    if (seen >= 0) this.aim(frame, seen);
     this.seen = seen;
+  }
+
+  pose(item, frame, time) {
+    const i = item.index;
+    const clip = frame.clip(i);
+    const from = frame.clipFrom(i);
+    const blend = frame.blend(i);
+    // While no clip plays a person rests in the pose the scene gives its look.
+    const toKind = clip >= 0 ? item.poses[clip] ?? 'idle' : item.restPose;
+    const fromKind = from >= 0 ? item.poses[from] ?? 'idle' : item.restPose;
+    const lying = toKind === 'lie' || fromKind === 'lie';
+    const seat = item.rest !== null ? item.rest - item.y : lying ? 0 : DEFAULT_SEAT;
+    item.figure.pose(fromKind, toKind, blend, time, seat);
+    item.blend = blend;
+  }
+
+  // Follows the seen camera.
+  aim(frame, seen) {
+    const e = this.eye;
+    const px = frame.x(seen), py = frame.y(seen), pz = -frame.z(seen);
+    const fx = frame.fx(seen), fy = frame.fy(seen), fz = -frame.fz(seen);
+    if (px === e[0] && py === e[1] && pz === e[2] && fx === e[3] && fy === e[4] && fz === e[5] && this.seen === seen) return;
+    e[0] = px; e[1] = py; e[2] = pz; e[3] = fx; e[4] = fy; e[5] = fz;
+    this.camera.position.set(px, py, pz);
+    this.camera.up.set(0, 1, 0);
+    if (fx === 0 && fz === 0) this.camera.up.set(0, 0, -Math.sign(fy) || -1);
+    this.look.set(px + fx, py + fy, pz + fz);
+    this.camera.lookAt(this.look);
+    this.camera.updateMatrixWorld();
+  }
+
+  // Takes a thing that moved or hid out of the merged set for good.
+  unmerge(item) {
+    if (item.merged !== true) return;
+    this.restore(item);
+    item.merged = false;
+    item.loose = true;
+    this.setDirty = true;
+  }
+
+  // Gives a merged thing its own parts back, to be merged again or drawn on its own.
+  restore(item) {
+    if (item.merged === true) for (const p of item.parts) item.node.add(p);
+    item.merged = null;
+    if (!item.inScene) {
+      this.scene.add(item.node);
+      item.inScene = true;
+    }
+  }
+
+  dropSet() {
+    for (const mesh of this.set) {
+      this.scene.remove(mesh);
+      mesh.geometry.dispose();
+    }
+    this.set = [];
+  }
+
+  // One mesh per surface of every still thing, in world space, with texture coordinates
+  // in metres along the faces and the shade of the floor corner in the vertex colours;
+  // and one mesh of soft shade on the floor round everything that stands on it.
+  mergeSet() {
+    this.setDirty = false;
+    this.dropSet();
+    const bySurface = new Map();
+    const standing = [];
+    for (const item of this.items) {
+      if (item.merged !== true) continue;
+      for (const p of item.parts) {
+        item.node.remove(p);
+        let list = bySurface.get(p.userData.surface);
+        if (!list) bySurface.set(p.userData.surface, (list = []));
+        list.push({ item, part: p });
+      }
+      if (item.node.children.length === 0 && item.inScene) {
+        this.scene.remove(item.node);
+        item.inScene = false;
+      }
+      if (!item.floor && item.y < 0.3 && item.size[1] > 0.25) standing.push(item);
+    }
+    // Floors lie in layers (a room's over the ground): the top ones first, so that the
+    // depth test spares shading the layers they hide.
+    const top = ({ item, part }) => item.y + part.position.y + part.scale.y;
+    bySurface.get('floor')?.sort((a, b) => top(b) - top(a));
+    for (const [surface, list] of bySurface) {
+      const mesh = new Mesh(bakeSurface(list, surface === 'floor'), this.materials.merged(surface));
+      mesh.matrixAutoUpdate = false;
+      this.scene.add(mesh);
+      this.set.push(mesh);
+    }
+    if (standing.length) {
+      const shade = new Mesh(bakeShade(standing), this.shadeMaterial);
+      shade.matrixAutoUpdate = false;
+      shade.renderOrder = 1;
+      this.scene.add(shade);
+      this.set.push(shade);
+    }
   }
 
   render() {
     if (this.seen >= 0) this.renderer.render(this.scene, this.camera);
     else this.renderer.clear();
+  }
+
+  // What the tests read of a person: the fade progress their pose was drawn at, and the
+  // pose's joint angles as drawn.
+  figureState(index) {
+    const item = this.items.find((it) => it.index === index && it.figure);
+    if (!item) return null;
+    return { blend: item.blend ?? 1, ...item.figure.joints() };
+  }
+
+  drawCalls() {
+    return this.renderer.info.render.calls;
   }
 
   // Screen position in CSS pixels of a game-space point, or false when behind the camera.
@@ -122,4 +280,116 @@ export class View {
     out.y = (1 - v.y) * 0.5 * height;
     return true;
   }
+}
+
+const world = new Matrix4();
+const normals = new Matrix3();
+const p = new Vector3();
+const n = new Vector3();
+const tint = new Color();
+
+// How much light reaches a wall or a thing's side at height h above its foot.
+function cornerLight(h) {
+  const t = Math.min(1, Math.max(0, h / 0.5));
+  return 0.6 + 0.4 * t * t * (3 - 2 * t);
+}
+
+function bakeSurface(list, isFloor) {
+  let count = 0;
+  for (const { part } of list) count += part.geometry.index ? part.geometry.index.count : part.geometry.attributes.position.count;
+  const position = new Float32Array(count * 3);
+  const normal = new Float32Array(count * 3);
+  const uv = new Float32Array(count * 2);
+  const colour = new Float32Array(count * 3);
+  let at = 0;
+  for (const { item, part } of list) {
+    world.multiplyMatrices(item.node.matrix, part.matrix);
+    normals.getNormalMatrix(world);
+    tint.set(part.userData.colour);
+    const g = part.geometry;
+    const pos = g.attributes.position, nor = g.attributes.normal;
+    const index = g.index;
+    const n0 = index ? index.count : pos.count;
+    for (let k = 0; k < n0; k++) {
+      const v = index ? index.getX(k) : k;
+      p.fromBufferAttribute(pos, v).applyMatrix4(world);
+      n.fromBufferAttribute(nor, v).applyMatrix3(normals).normalize();
+      position[at * 3] = p.x; position[at * 3 + 1] = p.y; position[at * 3 + 2] = p.z;
+      normal[at * 3] = n.x; normal[at * 3 + 1] = n.y; normal[at * 3 + 2] = n.z;
+      const ax = Math.abs(n.x), ay = Math.abs(n.y);
+      if (ay >= 0.7) { uv[at * 2] = p.x; uv[at * 2 + 1] = p.z; }
+      else if (ax >= 0.7) { uv[at * 2] = p.z; uv[at * 2 + 1] = p.y; }
+      else { uv[at * 2] = p.x; uv[at * 2 + 1] = p.y; }
+      const light = isFloor || ay >= 0.7 ? 1 : cornerLight(p.y - item.y);
+      colour[at * 3] = tint.r * light; colour[at * 3 + 1] = tint.g * light; colour[at * 3 + 2] = tint.b * light;
+      at++;
+    }
+  }
+  const g = new BufferGeometry();
+  g.setAttribute('position', new BufferAttribute(position, 3));
+  g.setAttribute('normal', new BufferAttribute(normal, 3));
+  g.setAttribute('uv', new BufferAttribute(uv, 2));
+  g.setAttribute('color', new BufferAttribute(colour, 3));
+  g.computeBoundingSphere();
+  return g;
+}
+
+// A shade's shape: positions, black with the darkness in the alpha of each vertex.
+function shadeGeometry(position, colour, index) {
+  const g = new BufferGeometry();
+  g.setAttribute('position', new BufferAttribute(position, 3));
+  g.setAttribute('color', new BufferAttribute(colour, 4));
+  g.setIndex(index);
+  g.computeBoundingSphere();
+  return g;
+}
+
+// A unit disc, dark in the middle and fading to nothing at its rim.
+function blobGeometry() {
+  const SIDES = 20;
+  const position = new Float32Array((SIDES + 1) * 3);
+  const colour = new Float32Array((SIDES + 1) * 4);
+  colour[3] = 0.42;
+  const index = [];
+  for (let k = 0; k < SIDES; k++) {
+    const a = (k / SIDES) * Math.PI * 2;
+    position[(k + 1) * 3] = Math.cos(a) * 0.5;
+    position[(k + 1) * 3 + 2] = Math.sin(a) * 0.5;
+    index.push(0, k + 1, ((k + 1) % SIDES) + 1);
+  }
+  return shadeGeometry(position, colour, index);
+}
+
+// Under each standing thing, a dark patch its footprint's size fading out round it: the
+// soft shade where walls and furniture meet the floor.
+function bakeShade(items) {
+  const RING = [0, 1, 2, 3];
+  const position = new Float32Array(items.length * 8 * 3);
+  const colour = new Float32Array(items.length * 8 * 4);
+  const index = [];
+  items.forEach((item, k) => {
+    const [w, h, d] = item.size;
+    const margin = item.wall ? 0.45 : Math.min(0.35, 0.15 + h * 0.15);
+    const dark = item.wall ? 0.4 : 0.32;
+    const cos = Math.cos(item.node.rotation.y), sin = Math.sin(item.node.rotation.y);
+    const y = item.y + 0.012;
+    for (const [ring, grow, alpha] of [[0, 0, dark], [1, margin, 0]]) {
+      RING.forEach((c, q) => {
+        const lx = (c === 0 || c === 3 ? -1 : 1) * (w / 2 + grow);
+        const lz = (c < 2 ? -1 : 1) * (d / 2 + grow);
+        const v = k * 8 + ring * 4 + q;
+        position[v * 3] = item.node.position.x + lx * cos + lz * sin;
+        position[v * 3 + 1] = y;
+        position[v * 3 + 2] = item.node.position.z - lx * sin + lz * cos;
+        colour[v * 4 + 3] = alpha;
+      });
+    }
+    const b = k * 8;
+    index.push(b, b + 2, b + 1, b, b + 3, b + 2);
+    for (let q = 0; q < 4; q++) {
+      const a = b + q, a2 = b + ((q + 1) % 4);
+      index.push(a, a2, a2 + 4, a, a2 + 4, a + 4);
+    }
+  });
+  return shadeGeometry(position, colour, index);
 }
