@@ -1,13 +1,12 @@
-// Every clip a scene holds poses its figure through poses.json, and every look a scene
-// gives is one the page knows how to draw.
+// Every pose kind the build list gives its clips is one the page's figures draw, and every
+// look a scene gives is one the page knows how to draw.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { test } from 'node:test';
-import { topDir, webDir } from './harness.js';
+import { POSES } from '../src/figures.js';
+import { topDir } from './harness.js';
 
-const poses = JSON.parse(readFileSync(resolve(webDir, 'src/poses.json'), 'utf8'));
-const KNOWN_POSES = ['idle', 'walk', 'sit', 'talk', 'sit_talk', 'write', 'lie', 'wave', 'check'];
 const KNOWN_SHAPES = `floor wall room box desk table counter shelf cabinet door window chair bed bench sofa
   lectern seat bell lamp light plant sign board screen clock person marker bubble spot area waypoint panel
   label button overlay camera bin trolley title`.split(/\s+/);
@@ -25,11 +24,14 @@ function* objects(list, path) {
   }
 }
 
-test('every clip in the scenes maps to one of the poses', () => {
-  for (const [clip, pose] of Object.entries(poses)) assert.ok(KNOWN_POSES.includes(pose), `poses.json: ${clip}: ${pose} is no pose`);
+test('every pose kind a clip takes is one the figures draw', () => {
+  const { poses } = JSON.parse(readFileSync(resolve(topDir, 'scenes', 'build.json'), 'utf8'));
+  for (const [clip, pose] of Object.entries(poses)) assert.ok(POSES.includes(pose), `build.json: poses.${clip}: ${pose} is not drawn`);
   for (const { file, scene } of scenes()) {
     for (const { o, path } of objects(scene.objects, 'objects')) {
-      for (const clip of o.clips ?? []) assert.ok(clip in poses, `${file}: ${path}: clip ${clip} has no pose in poses.json`);
+      for (const [clip, pose] of Object.entries(o.look?.poses ?? {})) {
+        assert.ok(POSES.includes(pose), `${file}: ${path}.look.poses.${clip}: ${pose} is not drawn`);
+      }
     }
   }
 });
