@@ -242,6 +242,9 @@ export class Ui {
         item.bw = w;
         item.bh = h;
         this.placed[placed++] = item;
+      } else if (seen && item.kind === 'sign') {
+        // A sign under a panel moves just below it, whole, rather than be cut by it.
+        y = Math.max(y, this.clearOfPanels(x, item.el.offsetWidth) + item.el.offsetHeight + EDGE);
       }
       if (x !== item.sx || y !== item.sy) {
         item.sx = x;
