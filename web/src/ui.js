@@ -243,9 +243,11 @@ export class Ui {
         item.bw = w;
         item.bh = h;
         this.placed[placed++] = item;
-      } else if (seen && item.kind === 'sign') {
-        // A sign under a panel moves just below it, whole, rather than be cut by it.
-        y = Math.max(y, this.clearOfPanels(x, item.el.offsetWidth) + item.el.offsetHeight + EDGE);
+      } else if (item.kind === 'sign') {
+        // A sign a panel would cut is left out while the panel stands over it: the panel is
+        // nearer than the wall, and a sign moved elsewhere would stand over people.
+        const covered = seen && this.clearOfPanels(x, item.el.offsetWidth) > y - item.el.offsetHeight - EDGE;
+        if (covered !== item.covered) item.el.classList.toggle('covered', (item.covered = covered));
       }
       if (x !== item.sx || y !== item.sy) {
         item.sx = x;

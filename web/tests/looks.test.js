@@ -92,7 +92,7 @@ after(async () => {
   await server?.stop();
 });
 
-// Level 1 opens with its panel over the reception's sign: the sign stays whole beside it.
+// Level 1 opens with its panel over the reception's sign: no sign shows cut by a panel.
 test('no sign in the view is cut by a panel', async () => {
   await sleep(500);
   const { panels, cut } = await page.evaluate(() => {
