@@ -10,7 +10,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <unordered_map>
 
@@ -131,17 +130,21 @@ class Source {
     }
 
     json read(const fs::path& file) const {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
+        std::string text;
+        switch (read_file_at_most(file, largest_file, text)) {
+        case FileRead::done:
+            return parse(text);
+        case FileRead::cannot_open: {
             std::error_code ec;
             bool missing = !fs::exists(file, ec);
             throw SceneError(shown_ + (missing ? ": no such file" : ": cannot be read"));
         }
-        std::string text;
-        if (!read_at_most(in, largest_file, text))
+        case FileRead::too_long:
             throw SceneError(shown_ + ": expected a scene file of at most 16 MiB, found more");
-        if (in.bad()) throw SceneError(shown_ + ": cannot be read");
-        return parse(text);
+        case FileRead::failed:
+            break;
+        }
+        throw SceneError(shown_ + ": cannot be read");
     }
 
     const json* member(const json& j, const char* key) const {
