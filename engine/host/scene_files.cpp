@@ -147,9 +147,13 @@ class Source {
         throw SceneError(shown_ + ": cannot be read");
     }
 
-    const json* member(const json& j, const char* key) const {
-        auto it = j.find(key);
-        return it == j.end() ? nullptr : &*it;
+    // The members in the file's order, compared by length first: the page checks every
+    // scene before its menu shows, and a phone pays for each comparison.
+    const json* member(const json& j, std::string_view key) const {
+        if (!j.is_object()) return nullptr;
+        for (const auto& [name, value] : j.get_ref<const json::object_t&>())
+            if (std::string_view(name) == key) return &value;
+        return nullptr;
     }
 
     const json& object(const json& j, const std::string& path,
