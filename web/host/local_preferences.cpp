@@ -15,17 +15,26 @@ namespace {
 // cut; the number of items, or -1 when the store cannot be read at all (as in some
 // sandboxed frames). The items are then read one by one through local_item, each with its
 // length, so that no byte of one item (a NUL, a lone surrogate) can cut or hide another.
+// The page's committed copy (Module.hospitalLasting, full key to value) comes first and wins;
+// the fast copy adds what it alone holds, and a fast copy that cannot be read hides nothing
+// committed.
 EM_JS(int, local_list, (const char* prefix), {
     const start = UTF8ToString(prefix);
     const items = [];
+    const lasting = Module.hospitalLasting;
+    if (lasting) {
+        lasting.forEach((value, key) => {
+            if (typeof key === 'string' && key.startsWith(start)) items.push([key.slice(start.length), String(value)]);
+        });
+    }
     try {
         for (let i = 0; i < localStorage.length; i++) {
             const key = localStorage.key(i);
-            if (key === null || !key.startsWith(start)) continue;
+            if (key === null || !key.startsWith(start) || (lasting && lasting.has(key))) continue;
             items.push([key.slice(start.length), String(localStorage.getItem(key))]);
         }
     } catch (e) {
-        return -1;
+        if (!lasting) return -1;
     }
     Module.hospitalItems = items;
     return items.length;

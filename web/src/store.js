@@ -1,7 +1,8 @@
 // The lasting copy of the game's progress: IndexedDB, each write committed with strict
 // durability and counted as kept only once its transaction completes. localStorage stays
-// the fast copy the runtime reads at start and writes at once (web/host/local_preferences.*);
-// a browser killed before it writes localStorage to disk still has the committed copy here.
+// the fast copy the runtime writes at once (web/host/local_preferences.*). The runtime reads
+// both at start, the committed copy first: a browser killed before it writes localStorage to
+// disk, or one whose localStorage refuses writes, still has the committed copy here.
 const PREFIX = 'hospital.pref.';
 const DB = 'hospital';
 const ITEMS = 'prefs';
@@ -22,8 +23,9 @@ function done(tx) {
 }
 
 export class LastingStore {
-  constructor(db) {
+  constructor(db, committed) {
     this.db = db;
+    this.committed = committed; // full key -> value, as committed; kept up to date by attach()
   }
 
   // Opens the store and makes the fast copy agree with it before the runtime reads: the
@@ -40,13 +42,13 @@ export class LastingStore {
       console.warn(`progress is kept only in localStorage: IndexedDB cannot be opened (${e?.message ?? e})`);
       return null;
     }
-    const store = new LastingStore(db);
     const tx = db.transaction(ITEMS, 'readonly');
     const [keys, values] = await Promise.all([
       request(tx.objectStore(ITEMS).getAllKeys()),
       request(tx.objectStore(ITEMS).getAll()),
     ]);
     const committed = new Map(keys.map((k, i) => [k, values[i]]));
+    const store = new LastingStore(db, committed);
     const uncommitted = [];
     try {
       for (const [key, value] of committed) {
@@ -59,7 +61,10 @@ export class LastingStore {
     } catch (e) {
       console.warn(`the fast copy of the progress cannot be brought up to date: ${e?.message ?? e}`);
     }
-    if (uncommitted.length) await store.write(uncommitted);
+    if (uncommitted.length) {
+      await store.write(uncommitted);
+      for (const [key, value] of uncommitted) committed.set(key, value);
+    }
     return store;
   }
 
@@ -73,8 +78,12 @@ export class LastingStore {
 
   // The runtime's writes: each answered to it by ticket once committed (or refused).
   attach(M) {
+    M.hospitalLasting = this.committed;
     M.hospitalDurable = (key, value, ticket) => {
-      const answer = (ok) => M._hospital_store_committed(ticket, ok ? 1 : 0);
+      const answer = (ok) => {
+        if (ok) this.committed.set(key, value);
+        M._hospital_store_committed(ticket, ok ? 1 : 0);
+      };
       let writing;
       try {
         writing = this.write([[key, value]]);

@@ -1,6 +1,7 @@
 // The player's progress in the browser store: a browser killed right after a completion
 // was shown as kept still opens level 2 on its next start; stored items that cannot be read
-// are told to the player by name and hide nothing else.
+// are told to the player by name and hide nothing else; a localStorage that refuses every
+// write hides nothing committed.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -109,6 +110,37 @@ test('stored items that cannot be read are named to the player and hide no other
     assert.match(said, /"hospital\.pref\.odd\\x00key": expected a key of printable UTF-8 text/);
     await button(page, 'Play').click();
     assert.equal(await button(page, "2. The maid's report").isEnabled(), true, 'the good item still reads');
+    await context.close();
+  } finally {
+    await browser.close();
+  }
+});
+
+test('progress committed to IndexedDB opens its level where localStorage refuses every write', async () => {
+  const browser = await launchBrowser();
+  try {
+    const context = await browser.newContext({ serviceWorkers: 'block' });
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await button(page, 'Play').waitFor({ state: 'visible' });
+    await page.evaluate(() => new Promise((ok, fail) => {
+      const opening = indexedDB.open('hospital', 1);
+      opening.onupgradeneeded = () => opening.result.createObjectStore('prefs');
+      opening.onerror = () => fail(opening.error);
+      opening.onsuccess = () => {
+        const tx = opening.result.transaction('prefs', 'readwrite', { durability: 'strict' });
+        tx.objectStore('prefs').put('1', 'hospital.pref.unlock1');
+        tx.oncomplete = () => ok();
+        tx.onerror = () => fail(tx.error);
+      };
+    }));
+    await context.addInitScript(() => {
+      localStorage.clear();
+      Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+    });
+    await page.reload();
+    await button(page, 'Play').click();
+    assert.equal(await button(page, "2. The maid's report").isEnabled(), true, 'the committed unlock reads');
     await context.close();
   } finally {
     await browser.close();
