@@ -4,7 +4,7 @@
 // Then, at 1x, 4x and 6x CPU throttling, the main thread's time per frame of the game
 // against a bare three.js page drawing as many boxes as the game has things in its view,
 // measured in the same run, and the frame intervals the game holds (BENCH_THROTTLES=1,4
-// chooses the throttles).
+// chooses the throttles, BENCH_ROUNDS the rounds of each), and where the main thread's time goes.
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { launchBrowser, sleep, startServer, webDir } from './tests/harness.js';
@@ -12,6 +12,7 @@ import { launchBrowser, sleep, startServer, webDir } from './tests/harness.js';
 const THROTTLES = (process.env.BENCH_THROTTLES ?? '1,4,6').split(',').map(Number);
 const WINDOW_MS = 4000;
 const TRACE_MS = 2000;
+const ROUNDS = Math.max(1, Number(process.env.BENCH_ROUNDS) || 3);
 
 // The bare page: one lit box per thing, one material, the camera turning slowly.
 const BARE_PAGE = `<!doctype html><html><head><meta charset="utf-8">
@@ -209,20 +210,32 @@ try {
   };
   const rows = [];
   for (const rate of THROTTLES) {
-    // Each page is measured while the other waits in the background, one after the other.
-    await page.bringToFront();
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate });
-    await sleep(500);
-    await page.evaluate(() => window.hospital.frameCost(true));
-    const game = await window_(page, cdp, walkFor(WINDOW_MS));
-    const own = await page.evaluate(() => window.hospital.frameCost());
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    // Each page is measured while the other waits in the background, one after the other,
+    // in a few rounds: the machine's load drifts, and the round of the middle ratio is told.
+    const rounds = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      await page.bringToFront();
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+      await sleep(500);
+      await page.evaluate(() => window.hospital.frameCost(true));
+      const game = await window_(page, cdp, walkFor(WINDOW_MS));
+      const own = await page.evaluate(() => window.hospital.frameCost());
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+      await bare.bringToFront();
+      await bareCdp.send('Emulation.setCPUThrottlingRate', { rate });
+      await sleep(500);
+      await bare.evaluate(() => window.bareCost());
+      const plain = await window_(bare, bareCdp, () => sleep(WINDOW_MS));
+      const plainOwn = await bare.evaluate(() => window.bareCost());
+      await bareCdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+      rounds.push({ game, own, plain, plainOwn, ratio: game.perFrame / plain.perFrame });
+    }
+    rounds.sort((x, y) => x.ratio - y.ratio);
+    const { game, own, plain, plainOwn } = rounds[rounds.length >> 1];
+    const spread = [rounds[0].ratio, rounds.at(-1).ratio];
     await bare.bringToFront();
     await bareCdp.send('Emulation.setCPUThrottlingRate', { rate });
     await sleep(500);
-    await bare.evaluate(() => window.bareCost());
-    const plain = await window_(bare, bareCdp, () => sleep(WINDOW_MS));
-    const plainOwn = await bare.evaluate(() => window.bareCost());
     const plainKinds = await traceWindow(browser, () => window_(bare, bareCdp, () => sleep(TRACE_MS)));
     await bareCdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
     await page.bringToFront();
@@ -230,7 +243,7 @@ try {
     await sleep(500);
     const gameKinds = await traceWindow(browser, () => window_(page, cdp, walkFor(TRACE_MS)));
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-    rows.push({ rate, game, own: own.whole, plain, plainOwn, gameKinds, plainKinds });
+    rows.push({ rate, game, own: own.whole, plain, plainOwn, gameKinds, plainKinds, spread });
   }
 
   const kb = (n) => `${(n / 1024).toFixed(1)} KiB`;
@@ -238,8 +251,8 @@ try {
   console.log(`navigation to interactive menu: ${interactive} ms (page's own mark: ${inPage === null ? 'none' : `${inPage.toFixed(0)} ms`})`);
   console.log(`page cost per frame (step + snapshot + scene update), median of ${cost.frames} frames: ${cost.median.toFixed(3)} ms (mean ${cost.mean.toFixed(3)} ms; timer steps of 0.1 ms); render call median ${cost.render.toFixed(3)} ms`);
   console.log(`level 1, doctor walking: ${things} things in the view, ${calls} draw calls; the bare page draws ${things} boxes (${things} draw calls)`);
-  for (const { rate, game, own, plain, plainOwn, gameKinds, plainKinds } of rows) {
-    console.log(`${rate}x CPU: main thread per frame ${game.perFrame.toFixed(2)} ms against the bare page's ${plain.perFrame.toFixed(2)} ms (${(game.perFrame / plain.perFrame).toFixed(2)}x); ` +
+  for (const { rate, game, own, plain, plainOwn, gameKinds, plainKinds, spread } of rows) {
+    console.log(`${rate}x CPU: main thread per frame ${game.perFrame.toFixed(2)} ms against the bare page's ${plain.perFrame.toFixed(2)} ms (${(game.perFrame / plain.perFrame).toFixed(2)}x, ${ROUNDS} rounds from ${spread[0].toFixed(2)}x to ${spread[1].toFixed(2)}x); ` +
       `own frame code median ${own.toFixed(2)} ms against ${plainOwn.toFixed(2)} ms (${(own / plainOwn).toFixed(2)}x); ` +
       `frame interval median ${game.median.toFixed(1)} ms, 95th percentile ${game.p95.toFixed(1)} ms (bare: ${plain.median.toFixed(1)} / ${plain.p95.toFixed(1)} ms)`);
     const kinds = (m) => Object.entries(m).map(([k, v]) => `${k} ${v.toFixed(2)}`).join(', ');
