@@ -88,7 +88,7 @@ int run_command(const std::string& scenario_file, const app::SessionOptions& o, 
     app::TraceFile trace(o.trace_file, read_files(scenes, o, *prefs, scenario_file));
     TimelineWatcher watcher;
     app::RunResult result =
-        app::run_scenario(scenario, {scenes, game_classes(), *prefs, o.seed, trace.stream(),
+        app::run_scenario(scenario, {scenes, game_classes(), *prefs, o.seed, trace.output(),
                                      o.time_limit, timeline ? &watcher : nullptr});
     trace.finish();
     (result.passed ? std::cout : std::cerr) << scenario.file << ": " << result.message << "\n";
@@ -222,7 +222,7 @@ int play_command(const PlayChoice& choice, const app::SessionOptions& o) {
     }
     app::TraceFile trace(o.trace_file, read_files(scenes, o, *prefs));
     app::Session session(
-        {scenes, game_classes(), *prefs, conditions.ads, o.seed.value_or(1), trace.stream()});
+        {scenes, game_classes(), *prefs, conditions.ads, o.seed.value_or(1), trace.output()});
     apply_conditions(session, conditions, options);
     if (!conditions.name.empty()) std::cout << "failure modes: " << conditions.name << "\n";
     session.world().load_now(0);

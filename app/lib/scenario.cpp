@@ -7,7 +7,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -1004,19 +1003,22 @@ Scenario load_scenario(const std::filesystem::path& file, Classes classes) {
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec))
         throw ScenarioError(name + ": expected a scenario file, found a directory");
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw ScenarioError(name + ": cannot read the scenario file (missing or not readable)");
-    auto size = std::filesystem::file_size(file, ec);
-    if (!ec && size > largest_file)
-        throw ScenarioError(name + ": expected a scenario of at most 16 MiB, found " +
-                            std::to_string(size) + " bytes");
-    // A pipe or a device has no size to check first: it is read no further than the limit.
     std::string text;
-    if (!rt::read_at_most(in, largest_file, text))
-        throw ScenarioError(name + ": expected a scenario of at most 16 MiB, found more");
-    if (in.bad()) throw ScenarioError(name + ": cannot read the scenario file");
-    return parse_scenario(text, file.string(), classes);
+    switch (rt::read_file_at_most(file, largest_file, text)) {
+    case rt::FileRead::done:
+        return parse_scenario(text, file.string(), classes);
+    case rt::FileRead::cannot_open:
+        throw ScenarioError(name + ": cannot read the scenario file (missing or not readable)");
+    case rt::FileRead::too_long: {
+        // A pipe or a device has no size to tell: it was read no further than the limit.
+        auto size = std::filesystem::file_size(file, ec);
+        throw ScenarioError(name + ": expected a scenario of at most 16 MiB, found " +
+                            (ec ? std::string("more") : std::to_string(size) + " bytes"));
+    }
+    case rt::FileRead::failed:
+        break;
+    }
+    throw ScenarioError(name + ": cannot read the scenario file");
 }
 
 } // namespace app

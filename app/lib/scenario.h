@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/facilities.h"
+#include "engine/host/trace_json.h"
 #include "engine/preferences.h"
 #include "engine/script.h"
 #include "engine/sim_ad_network.h"
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
-#include <ostream>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -264,7 +264,7 @@ struct RunSetup {
     std::span<const rt::ScriptClass* const> classes;
     rt::Preferences& prefs;
     std::optional<uint64_t> seed;  // overrides the scenario's seed
-    std::ostream* trace = nullptr; // JSON lines of the run's events
+    rt::TraceOutput* trace = nullptr; // JSON lines of the run's events
     double time_limit = 3600;      // seconds of game time the run may play
     RunWatcher* watcher = nullptr;
 };

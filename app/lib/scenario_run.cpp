@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
 namespace app {
 
@@ -195,10 +194,10 @@ void write_plain(void* at, Plain kind, std::span<const char* const> members, con
 class EventRecorder final : public rt::TraceSink {
   public:
     void record(const rt::TraceStamp& stamp, const rt::TraceEvent& e) override {
-        line_.str("");
+        line_.clear();
         writer_.record(stamp, e);
         // The writer's lines are JSON; should one ever not read back, the kind still counts.
-        ordered_json event = ordered_json::parse(line_.str(), nullptr, false);
+        ordered_json event = ordered_json::parse(line_.text(), nullptr, false);
         if (event.is_discarded()) event = {{"ev", rt::ev_name(e.ev)}};
         if (stamp.frame != frame_) {
             frame_ = stamp.frame;
@@ -221,7 +220,7 @@ class EventRecorder final : public rt::TraceSink {
     }
 
   private:
-    std::ostringstream line_;
+    rt::TraceText line_;
     rt::JsonTraceWriter writer_{line_};
     uint64_t frame_ = 0;
     std::vector<ordered_json> events_;

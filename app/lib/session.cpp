@@ -35,7 +35,7 @@ TraceFile::TraceFile(const std::optional<std::filesystem::path>& file,
                              ", which this command reads");
     }
     errno = 0;
-    out_.open(*file_, std::ios::binary | std::ios::trunc);
+    out_.reset(std::fopen(file_->c_str(), "wb"));
     if (!out_) {
         int why = errno;
         throw InputError(rt::shown_text(file_->string(), 400) + ": cannot create the trace file" +
@@ -43,10 +43,14 @@ TraceFile::TraceFile(const std::optional<std::filesystem::path>& file,
     }
 }
 
+void TraceFile::write(std::string_view line, bool lasting) {
+    std::fwrite(line.data(), 1, line.size(), out_.get());
+    if (lasting) std::fflush(out_.get());
+}
+
 void TraceFile::finish() {
-    if (!file_) return;
-    out_.flush();
-    if (!out_)
+    if (!out_) return;
+    if (std::fflush(out_.get()) != 0 || std::ferror(out_.get()))
         throw InputError(rt::shown_text(file_->string(), 400) + ": could not write the whole trace");
 }
 

@@ -7,11 +7,10 @@
 #include "engine/world.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -68,20 +67,21 @@ class WatchedPreferences final : public rt::Preferences {
 std::unique_ptr<WatchedPreferences>
 open_preferences(const std::optional<std::filesystem::path>& file, PrefsDefault fallback);
 
-// The trace file of --trace, opened for writing; no stream when none was asked for.
-class TraceFile {
+// The trace file of --trace, opened for writing; no output when none was asked for.
+class TraceFile final : public rt::TraceOutput {
   public:
     // Throws InputError when the file cannot be created, or when it is one of `inputs`,
     // the files the command reads, which the trace would overwrite.
     explicit TraceFile(const std::optional<std::filesystem::path>& file,
                        std::span<const std::filesystem::path> inputs = {});
-    std::ostream* stream() { return file_ ? &out_ : nullptr; }
+    rt::TraceOutput* output() { return out_ ? this : nullptr; }
     // Flushes; throws InputError when not everything could be written.
     void finish();
 
   private:
+    void write(std::string_view line, bool lasting) override;
     std::optional<std::filesystem::path> file_;
-    std::ofstream out_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out_{nullptr, std::fclose};
 };
 
 // A world with the services the game expects: the simulated ad network, whose calls go
@@ -94,7 +94,7 @@ class Session {
         rt::Preferences& prefs;
         rt::AdNetworkSettings ads{};
         uint64_t seed = 1;
-        std::ostream* trace = nullptr;
+        rt::TraceOutput* trace = nullptr;
     };
     explicit Session(const Setup& setup);
     ~Session();

@@ -1,15 +1,19 @@
 #include "engine/host/json_reading.h"
 
+#include <cstdio>
+
 namespace rt {
 
-bool read_at_most(std::istream& in, size_t limit, std::string& text) {
+FileRead read_file_at_most(const std::filesystem::path& file, size_t limit, std::string& text) {
     text.clear();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
+    if (!in) return FileRead::cannot_open;
     char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<size_t>(in.gcount()));
-        if (text.size() > limit) return false;
+    while (size_t got = std::fread(chunk, 1, sizeof chunk, in.get())) {
+        text.append(chunk, got);
+        if (text.size() > limit) return FileRead::too_long;
     }
-    return true;
+    return std::ferror(in.get()) ? FileRead::failed : FileRead::done;
 }
 
 namespace detail {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <istream>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,9 +42,13 @@ struct JsonFault {
 // file cannot exhaust the stack.
 inline constexpr size_t json_max_nesting = 256;
 
-// Reads the whole stream into `text`; false when it holds more than `limit` bytes (a pipe or
-// a device is read no further than that).
-bool read_at_most(std::istream& in, size_t limit, std::string& text);
+// How reading a whole file into memory went.
+enum class FileRead { done, cannot_open, too_long, failed };
+
+// Reads the whole file into `text`; too_long when it holds more than `limit` bytes (a pipe or
+// a device is read no further than that). Plain C files, so that the browser runtime carries
+// no stream library.
+FileRead read_file_at_most(const std::filesystem::path& file, size_t limit, std::string& text);
 
 namespace detail {
 std::string syntax_detail(const std::string& what, const std::string& last_token);

@@ -10,7 +10,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <unordered_map>
 
@@ -132,22 +131,30 @@ class Source {
     }
 
     json read(const fs::path& file) const {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
+        std::string text;
+        switch (read_file_at_most(file, largest_file, text)) {
+        case FileRead::done:
+            return parse(text);
+        case FileRead::cannot_open: {
             std::error_code ec;
             bool missing = !fs::exists(file, ec);
             throw SceneError(shown_ + (missing ? ": no such file" : ": cannot be read"));
         }
-        std::string text;
-        if (!read_at_most(in, largest_file, text))
+        case FileRead::too_long:
             throw SceneError(shown_ + ": expected a scene file of at most 16 MiB, found more");
-        if (in.bad()) throw SceneError(shown_ + ": cannot be read");
-        return parse(text);
+        case FileRead::failed:
+            break;
+        }
+        throw SceneError(shown_ + ": cannot be read");
     }
 
-    const json* member(const json& j, const char* key) const {
-        auto it = j.find(key);
-        return it == j.end() ? nullptr : &*it;
+    // The members in the file's order, compared by length first: the page checks every
+    // scene before its menu shows, and a phone pays for each comparison.
+    const json* member(const json& j, std::string_view key) const {
+        if (!j.is_object()) return nullptr;
+        for (const auto& [name, value] : j.get_ref<const json::object_t&>())
+            if (std::string_view(name) == key) return &value;
+        return nullptr;
     }
 
     const json& object(const json& j, const std::string& path,

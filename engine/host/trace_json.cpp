@@ -93,9 +93,8 @@ void JsonTraceWriter::record(const TraceStamp& stamp, const TraceEvent& e) {
     case Ev::quit: break;
     }
     o += "}\n";
-    out_ << o;
     // A kill right after a write must not leave the file holding progress the trace lacks.
-    if (e.ev == Ev::pref) out_.flush();
+    out_.write(o, e.ev == Ev::pref);
 }
 
 } // namespace rt

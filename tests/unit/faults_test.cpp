@@ -277,7 +277,8 @@ TEST(Faults, AWriteThatFailsDuringTheGameIsShownAsNotRecorded) {
     rt::SceneLibrary scenes =
         rt::SceneLibrary::open(std::string(HOSPITAL_SOURCE_DIR) + "/scenes", game_classes());
     app::WatchedPreferences prefs(std::make_unique<RefusingStore>(), "prefs.db");
-    std::ostringstream trace, timeline;
+    rt::TraceText trace;
+    std::ostringstream timeline;
     app::Session session({scenes, game_classes(), prefs, {}, 1, &trace});
     session.world().load_now(0);
     AutopilotOptions options;
@@ -289,7 +290,7 @@ TEST(Faults, AWriteThatFailsDuringTheGameIsShownAsNotRecorded) {
               std::string::npos)
         << timeline.str();
     EXPECT_EQ(timeline.str().find("completion recorded"), std::string::npos);
-    EXPECT_NE(trace.str().find(R"("ev":"pref","key":"unlock1","value":1,"stored":false})"),
+    EXPECT_NE(trace.text().find(R"("ev":"pref","key":"unlock1","value":1,"stored":false})"),
               std::string::npos);
     EXPECT_THROW(prefs.confirm_stored(), rt::PreferencesError);
 }
@@ -298,8 +299,8 @@ TEST(Faults, AWriteThatFailsDuringTheGameIsShownAsNotRecorded) {
 // after it cannot leave the file holding progress the trace lacks.
 TEST(Faults, APrefEventIsInTheTraceFileAtOnce) {
     fs::path file = fs::temp_directory_path() / ("hospital-trace-" + std::to_string(getpid()));
-    std::ofstream out(file, std::ios::binary);
-    rt::JsonTraceWriter writer(out);
+    app::TraceFile out(file);
+    rt::JsonTraceWriter writer(*out.output());
     writer.record({1.5, 90, "Level1"}, {.ev = rt::Ev::pref, .name = "unlock1", .value = 1, .on = true});
     std::ifstream in(file, std::ios::binary);
     std::string written((std::istreambuf_iterator<char>(in)), {});

@@ -155,16 +155,16 @@ struct ScenarioTest : ::testing::Test {
     }
 
     app::RunResult run(const std::string& text, std::optional<uint64_t> seed = {},
-                       std::ostream* trace = nullptr) {
+                       rt::TraceOutput* trace = nullptr) {
         app::Scenario s = app::parse_scenario(text, "test.json", classes);
         return app::run_scenario(s, {scenes, classes, prefs, seed, trace});
     }
 
     std::string trace_of(const std::string& text, std::optional<uint64_t> seed = {}) {
-        std::ostringstream out;
+        rt::TraceText out;
         app::RunResult r = run(text, seed, &out);
         EXPECT_TRUE(r.passed) << r.message;
-        return out.str();
+        return out.text();
     }
 
     std::string refusal(const std::string& text) {

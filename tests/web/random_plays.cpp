@@ -165,7 +165,7 @@ std::string play(uint64_t seed, const rt::SceneLibrary& scenes, const app::Scena
          at = trace.find("\"stored\":false", at + 1))
         tally.refused += 1;
 
-    std::ostringstream replayed;
+    rt::TraceText replayed;
     try {
         app::Scenario scenario = app::parse_scenario(recording, "recording", game_classes());
         rt::MemoryPreferences prefs;
@@ -176,8 +176,8 @@ std::string play(uint64_t seed, const rt::SceneLibrary& scenes, const app::Scena
         return std::string("the recording is refused: ") + e.what();
     }
     tally.plays += 1;
-    if (replayed.str() == trace) return {};
-    std::istringstream a(trace), b(replayed.str());
+    if (replayed.text() == trace) return {};
+    std::istringstream a(trace), b(replayed.text());
     std::string la, lb;
     for (int line = 1;; ++line) {
         bool more_a = static_cast<bool>(std::getline(a, la));

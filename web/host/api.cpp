@@ -17,11 +17,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,7 +98,7 @@ struct Host {
     std::unique_ptr<rt::Preferences> store;  // where the values live
     std::unique_ptr<rt::Preferences> prefs;  // the game's writes to it, as the recording has them
     web::LocalPreferences* local = nullptr; // the store when it is the browser's
-    std::ostringstream trace;
+    rt::TraceText trace;
     std::string trace_text;
     std::unique_ptr<app::Session> session; // after the trace and the store it writes to
     Watcher watcher;
@@ -308,7 +307,7 @@ void write_snapshot(Host& h) {
 void begin(Host& h, std::unique_ptr<rt::Preferences> store, std::unique_ptr<rt::Preferences> prefs,
            uint64_t seed, const rt::AdNetworkSettings& ads, int first_scene) {
     h.session.reset();
-    h.trace.str({});
+    h.trace.clear();
     h.prefs = std::move(prefs);
     h.store = std::move(store);
     h.watcher = Watcher{};
@@ -436,10 +435,10 @@ int hospital_put_file(const char* path, const char* text) try {
     std::filesystem::path file = scenes_dir / p;
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << (text ? text : "");
-    out.flush();
-    if (!out) return fail(file.string() + ": could not be kept");
+    std::string_view kept = text ? text : "";
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"), std::fclose);
+    bool written = out && std::fwrite(kept.data(), 1, kept.size(), out.get()) == kept.size();
+    if (!written || std::fclose(out.release()) != 0) return fail(file.string() + ": could not be kept");
     return 0;
 } catch (...) {
     return caught(1);
@@ -696,14 +695,14 @@ const char* hospital_recording(void) try {
 
 const char* hospital_trace(void) try {
     Host& h = host();
-    h.trace_text = h.trace.str();
+    h.trace_text = h.trace.text();
     return h.trace_text.c_str();
 } catch (...) {
     return caught("");
 }
 
 uint32_t hospital_trace_size(void) try {
-    return static_cast<uint32_t>(host().trace.tellp());
+    return static_cast<uint32_t>(host().trace.text().size());
 } catch (...) {
     return caught(0u);
 }

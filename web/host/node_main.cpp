@@ -26,7 +26,7 @@ int run_command(const std::string& scenario_file, const app::SessionOptions& o) 
     rt::MemoryPreferences prefs;
     app::TraceFile trace(o.trace_file, std::vector<std::filesystem::path>{scenario_file});
     app::RunResult result =
-        app::run_scenario(scenario, {scenes, game_classes(), prefs, o.seed, trace.stream()});
+        app::run_scenario(scenario, {scenes, game_classes(), prefs, o.seed, trace.output()});
     trace.finish();
     (result.passed ? std::cout : std::cerr) << scenario.file << ": " << result.message << "\n";
     return result.passed ? status_ok : status_unmet;
@@ -36,7 +36,7 @@ int play_command(const app::SessionOptions& o) {
     rt::SceneLibrary scenes = rt::SceneLibrary::open(o.scenes_dir, game_classes());
     rt::MemoryPreferences prefs;
     app::TraceFile trace(o.trace_file);
-    app::Session session({scenes, game_classes(), prefs, {}, o.seed.value_or(1), trace.stream()});
+    app::Session session({scenes, game_classes(), prefs, {}, o.seed.value_or(1), trace.output()});
     session.world().load_now(0);
     AutopilotOptions options;
     options.timeline = &std::cout;

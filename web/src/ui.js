@@ -78,6 +78,7 @@ export class Ui {
     this.anchored = [];
     this.panels = [];
     this.point = { x: 0, y: 0 };
+    this.where = { x: 0, y: 0 }; // where apart() puts a bubble, reused every frame
     this.placed = []; // the bubbles already placed this frame, reused every frame
     // Sizes of the shown bubbles and panels are read before this frame writes anything
     // (the layout the last frame drew), and again only after a text or a shown element
@@ -239,8 +240,13 @@ export class Ui {
         const half = w / 2 + 6;
         x = Math.min(Math.max(x, half), width - half);
         if (clear > 0) y = Math.max(y, clear + h);
-        y = this.belowOthers(x, y, w, h, placed);
+        ({ x, y } = this.apart(x, y, w, h, placed, width));
         this.placed[placed++] = item;
+      } else if (item.kind === 'sign') {
+        // A sign a panel would cut is left out while the panel stands over it: the panel is
+        // nearer than the wall, and a sign moved elsewhere would stand over people.
+        const covered = seen && this.clearOfPanels(x, item.bw) > y - item.bh - EDGE;
+        if (covered !== item.covered) item.el.classList.toggle('covered', (item.covered = covered));
       }
       if (x !== item.sx || y !== item.sy) {
         item.sx = x;
@@ -276,11 +282,11 @@ export class Ui {
     const inView = seen && hx >= 0 && hx <= width && hy >= 0 && hy <= height;
     // Behind the camera the projection mirrors: the side is the other one.
     const right = seen ? hx > width / 2 : hx < width / 2;
-    const x = inView ? Math.min(Math.max(hx, w / 2 + EDGE), width - w / 2 - EDGE)
+    let x = inView ? Math.min(Math.max(hx, w / 2 + EDGE), width - w / 2 - EDGE)
       : right ? width - w / 2 - EDGE : w / 2 + EDGE;
     const top = this.clearOfPanels(x, w) + h + EDGE;
     let y = Math.min(Math.max(inView ? hy - 10 : seen ? hy : height / 2, top), height - EDGE);
-    y = this.belowOthers(x, y, w, h, placed);
+    ({ x, y } = this.apart(x, y, w, h, placed, width));
     this.placed[placed++] = item;
     if (item.edge !== !inView) {
       item.edge = !inView;
@@ -301,18 +307,19 @@ export class Ui {
     return placed;
   }
 
-  // Reads, all at once, the sizes of the shown bubbles and where the shown panels end.
+  // Reads, all at once, the sizes of the shown bubbles and signs (a sign a panel covers
+  // keeps its size) and where the shown panels end.
   measure() {
     this.measured = true;
-    let anyBubble = false;
+    let any = false;
     for (const item of this.anchored) {
-      if (!item.shown || item.kind !== 'bubble') continue;
-      anyBubble = true;
+      if (!item.shown || (item.kind !== 'bubble' && item.kind !== 'sign')) continue;
+      any = true;
       item.bw = item.el.offsetWidth;
       item.bh = item.el.offsetHeight;
     }
     this.clear = 0;
-    if (!anyBubble) return;
+    if (!any) return;
     for (const p of this.panels) {
       p.box = null;
       if (!p.shown) continue;
@@ -334,19 +341,38 @@ export class Ui {
   }
 
   // Two people who speak at once both stay readable: a bubble that would cover one placed
-  // before it moves down below it.
-  belowOthers(x, y, w, h, count) {
-    for (let moved = true, tries = 0; moved && tries <= count; tries++) {
-      moved = false;
+  // before it moves beside it, over its own speaker still, or, where the screen has no room
+  // beside it, down below it.
+  apart(x, y, w, h, count, width) {
+    const clash = (cx, cy) => {
       for (let k = 0; k < count; k++) {
         const o = this.placed[k];
-        const apart = Math.abs(x - o.sx) >= (w + o.bw) / 2 + 4 || y - h >= o.sy + 4 || y <= o.sy - o.bh - 4;
-        if (!apart) {
-          y = o.sy + h + 6;
-          moved = true;
-        }
+        const away = Math.abs(cx - o.sx) >= (w + o.bw) / 2 + 4 || cy - h >= o.sy + 4 || cy <= o.sy - o.bh - 4;
+        if (!away) return o;
+      }
+      return null;
+    };
+    const first = clash(x, y);
+    if (!first) return this.spot(x, y);
+    const gap = (w + first.bw) / 2 + 6;
+    const sides = x <= first.sx ? [first.sx - gap, first.sx + gap] : [first.sx + gap, first.sx - gap];
+    for (const sx of sides) {
+      if (sx >= w / 2 + EDGE && sx <= width - w / 2 - EDGE && !clash(sx, y)) return this.spot(sx, y);
+    }
+    for (let moved = true, tries = 0; moved && tries <= count; tries++) {
+      moved = false;
+      const o = clash(x, y);
+      if (o) {
+        y = o.sy + h + 6;
+        moved = true;
       }
     }
-    return y;
+    return this.spot(x, y);
+  }
+
+  spot(x, y) {
+    this.where.x = x;
+    this.where.y = y;
+    return this.where;
   }
 }

@@ -92,6 +92,21 @@ after(async () => {
   await server?.stop();
 });
 
+// Level 1 opens with its panel over the reception's sign: no sign shows cut by a panel.
+test('no sign in the view is cut by a panel', async () => {
+  await sleep(500);
+  const { panels, cut } = await page.evaluate(() => {
+    const shown = (el) => el.offsetParent !== null && getComputedStyle(el).visibility !== 'hidden';
+    const boxes = (sel) => [...document.querySelectorAll(sel)].filter(shown).map((el) => ({ text: el.textContent, r: el.getBoundingClientRect() }));
+    const meet = (a, b) => a.left < b.right && a.right > b.left && a.top < b.bottom && a.bottom > b.top;
+    const panels = boxes('#ui .panel');
+    const cut = boxes('.sign').filter((s) => panels.some((p) => meet(s.r, p.r))).map((s) => s.text);
+    return { panels: panels.length, cut };
+  });
+  assert.ok(panels > 0, 'level 1 starts with its panel shown');
+  assert.deepEqual(cut, []);
+});
+
 // Samples the doctor's drawn pose on every animation frame for a while.
 const sample = (ms) => page.evaluate((ms) => new Promise((done) => {
   const out = [];
