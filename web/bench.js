@@ -4,13 +4,15 @@
 // Then, at 1x, 4x and 6x CPU throttling, the main thread's time per frame of the game
 // against a bare three.js page drawing as many boxes as the game has things in its view,
 // measured in the same run, and the frame intervals the game holds (BENCH_THROTTLES=1,4
-// chooses the throttles).
+// chooses the throttles, BENCH_ROUNDS the rounds of each), and where the main thread's time goes.
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { launchBrowser, sleep, startServer, webDir } from './tests/harness.js';
 
 const THROTTLES = (process.env.BENCH_THROTTLES ?? '1,4,6').split(',').map(Number);
 const WINDOW_MS = 4000;
+const TRACE_MS = 2000;
+const ROUNDS = Math.max(1, Number(process.env.BENCH_ROUNDS) || 3);
 
 // The bare page: one lit box per thing, one material, the camera turning slowly.
 const BARE_PAGE = `<!doctype html><html><head><meta charset="utf-8">
@@ -93,7 +95,52 @@ async function window_(page, cdp, during) {
   await during();
   const after = await taskSeconds(cdp);
   const intervals = await page.evaluate(() => window.benchIntervals(true));
-  return { perFrame: ((after - before) * 1000) / Math.max(1, intervals.length), median: pct(intervals, 0.5), p95: pct(intervals, 0.95) };
+  return { frames: intervals.length, perFrame: ((after - before) * 1000) / Math.max(1, intervals.length), median: pct(intervals, 0.5), p95: pct(intervals, 0.95) };
+}
+
+// Where the main thread's time goes, from a trace of one more window: the self time of
+// the renderer's main-thread events, by kind, per frame drawn.
+const KINDS = [
+  ['scripting', /^(FunctionCall|EvaluateScript|FireAnimationFrame|EventDispatch|TimerFire|RunMicrotasks|v8\.|V8\.|MinorGC|MajorGC|BlinkScheduler_PerformMicrotaskCheckpoint|PageAnimator::serviceScriptedAnimations)/],
+  ['style/layout', /^(UpdateLayoutTree|Document::(recalcStyle|updateStyle)|Layout|RecalculateStyles|InvalidateLayout|ScheduleStyleRecalculation|LocalFrameView::RunStyleAndLayout)/],
+  ['paint/commit', /^(Paint|PrePaint|Blink\.(Paint|PrePaint|CompositingInputs|Animate)|PaintArtifactCompositor|Commit|ProxyMain::|LayerTreeHost::|Layerize|UpdateLayer|LocalFrameView::RunPaint|WebFrameWidgetImpl::UpdateLifecycle)/],
+  ['gpu flush/sync', /^(CommandBuffer|GpuChannelHost|GLES2Implementation|SharedImage|ClientSharedImage)/],
+];
+async function traceWindow(browser, measure) {
+  const cdp = await browser.newBrowserCDPSession();
+  const events = [];
+  cdp.on('Tracing.dataCollected', (e) => events.push(...e.value));
+  const complete = new Promise((ok) => cdp.once('Tracing.tracingComplete', ok));
+  await cdp.send('Tracing.start', { traceConfig: { includedCategories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8', 'blink', 'gpu', 'cc', 'toplevel'] }, transferMode: 'ReportEvents' });
+  const { frames: drawn } = await measure();
+  await cdp.send('Tracing.end');
+  await complete;
+  await cdp.detach();
+  const main = new Set(events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain').map((e) => `${e.pid}:${e.tid}`));
+  const byThread = new Map();
+  for (const e of events) {
+    const key = `${e.pid}:${e.tid}`;
+    if (e.ph !== 'X' || e.dur === undefined || !main.has(key)) continue;
+    if (!byThread.has(key)) byThread.set(key, []);
+    byThread.get(key).push(e);
+  }
+  const ms = Object.fromEntries([...KINDS.map(([k]) => [k, 0]), ['other', 0]]);
+  for (const list of byThread.values()) {
+    list.sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+    const open = [];
+    const inner = new Map();
+    for (const e of list) {
+      while (open.length && open.at(-1).ts + open.at(-1).dur <= e.ts) open.pop();
+      if (open.length) inner.set(open.at(-1), (inner.get(open.at(-1)) ?? 0) + e.dur);
+      open.push(e);
+    }
+    for (const e of list) {
+      const kind = KINDS.find(([, re]) => re.test(e.name))?.[0] ?? 'other';
+      ms[kind] += (e.dur - (inner.get(e) ?? 0)) / 1000;
+    }
+  }
+  for (const k of Object.keys(ms)) ms[k] /= Math.max(1, drawn);
+  return ms;
 }
 
 const server = await startServer();
@@ -152,8 +199,8 @@ try {
   const bareCdp = await context.newCDPSession(bare);
   await bareCdp.send('Performance.enable');
 
-  const walk = async () => {
-    const end = Date.now() + WINDOW_MS;
+  const walkFor = (ms) => async () => {
+    const end = Date.now() + ms;
     for (let back = false; Date.now() < end; back = !back) {
       const key = back ? 'KeyS' : 'KeyW';
       await page.keyboard.down(key);
@@ -163,22 +210,40 @@ try {
   };
   const rows = [];
   for (const rate of THROTTLES) {
-    // Each page is measured while the other waits in the background, one after the other.
-    await page.bringToFront();
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate });
-    await sleep(500);
-    await page.evaluate(() => window.hospital.frameCost(true));
-    const game = await window_(page, cdp, walk);
-    const own = await page.evaluate(() => window.hospital.frameCost());
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    // Each page is measured while the other waits in the background, one after the other,
+    // in a few rounds: the machine's load drifts, and the round of the middle ratio is told.
+    const rounds = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      await page.bringToFront();
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+      await sleep(500);
+      await page.evaluate(() => window.hospital.frameCost(true));
+      const game = await window_(page, cdp, walkFor(WINDOW_MS));
+      const own = await page.evaluate(() => window.hospital.frameCost());
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+      await bare.bringToFront();
+      await bareCdp.send('Emulation.setCPUThrottlingRate', { rate });
+      await sleep(500);
+      await bare.evaluate(() => window.bareCost());
+      const plain = await window_(bare, bareCdp, () => sleep(WINDOW_MS));
+      const plainOwn = await bare.evaluate(() => window.bareCost());
+      await bareCdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+      rounds.push({ game, own, plain, plainOwn, ratio: game.perFrame / plain.perFrame });
+    }
+    rounds.sort((x, y) => x.ratio - y.ratio);
+    const { game, own, plain, plainOwn } = rounds[rounds.length >> 1];
+    const spread = [rounds[0].ratio, rounds.at(-1).ratio];
     await bare.bringToFront();
     await bareCdp.send('Emulation.setCPUThrottlingRate', { rate });
     await sleep(500);
-    await bare.evaluate(() => window.bareCost());
-    const plain = await window_(bare, bareCdp, () => sleep(WINDOW_MS));
-    const plainOwn = await bare.evaluate(() => window.bareCost());
+    const plainKinds = await traceWindow(browser, () => window_(bare, bareCdp, () => sleep(TRACE_MS)));
     await bareCdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-    rows.push({ rate, game, own: own.whole, plain, plainOwn });
+    await page.bringToFront();
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+    await sleep(500);
+    const gameKinds = await traceWindow(browser, () => window_(page, cdp, walkFor(TRACE_MS)));
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    rows.push({ rate, game, own: own.whole, plain, plainOwn, gameKinds, plainKinds, spread });
   }
 
   const kb = (n) => `${(n / 1024).toFixed(1)} KiB`;
@@ -186,10 +251,12 @@ try {
   console.log(`navigation to interactive menu: ${interactive} ms (page's own mark: ${inPage === null ? 'none' : `${inPage.toFixed(0)} ms`})`);
   console.log(`page cost per frame (step + snapshot + scene update), median of ${cost.frames} frames: ${cost.median.toFixed(3)} ms (mean ${cost.mean.toFixed(3)} ms; timer steps of 0.1 ms); render call median ${cost.render.toFixed(3)} ms`);
   console.log(`level 1, doctor walking: ${things} things in the view, ${calls} draw calls; the bare page draws ${things} boxes (${things} draw calls)`);
-  for (const { rate, game, own, plain, plainOwn } of rows) {
-    console.log(`${rate}x CPU: main thread per frame ${game.perFrame.toFixed(2)} ms against the bare page's ${plain.perFrame.toFixed(2)} ms (${(game.perFrame / plain.perFrame).toFixed(2)}x); ` +
+  for (const { rate, game, own, plain, plainOwn, gameKinds, plainKinds, spread } of rows) {
+    console.log(`${rate}x CPU: main thread per frame ${game.perFrame.toFixed(2)} ms against the bare page's ${plain.perFrame.toFixed(2)} ms (${(game.perFrame / plain.perFrame).toFixed(2)}x, ${ROUNDS} rounds from ${spread[0].toFixed(2)}x to ${spread[1].toFixed(2)}x); ` +
       `own frame code median ${own.toFixed(2)} ms against ${plainOwn.toFixed(2)} ms (${(own / plainOwn).toFixed(2)}x); ` +
       `frame interval median ${game.median.toFixed(1)} ms, 95th percentile ${game.p95.toFixed(1)} ms (bare: ${plain.median.toFixed(1)} / ${plain.p95.toFixed(1)} ms)`);
+    const kinds = (m) => Object.entries(m).map(([k, v]) => `${k} ${v.toFixed(2)}`).join(', ');
+    console.log(`  traced, ms per frame: game ${kinds(gameKinds)}; bare ${kinds(plainKinds)}`);
   }
 } finally {
   await browser.close();

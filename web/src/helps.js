@@ -130,7 +130,7 @@ export class Helps {
 
   // Per frame, only what changed: the control hint until the player first moves, and the
   // hint to turn a phone held upright in a level.
-  update(canMove, moving, touch) {
+  update(canMove, moving, touch, upright) {
     if (moving && canMove && !this.moved) {
       this.moved = true;
       keepPageSetting('moved', '1');
@@ -142,7 +142,7 @@ export class Helps {
         : 'Walk the doctor with the arrow keys or W A S D.';
       this.hint.hidden = !hint;
     }
-    const turn = touch && this.inLevel && window.innerHeight > window.innerWidth;
+    const turn = touch && this.inLevel && upright;
     if (turn !== !this.turn.hidden) this.turn.hidden = !turn;
   }
 }

@@ -107,11 +107,13 @@ async function boot() {
   let width = 0;
   let height = 0;
   let stageTop = 0;
+  let upright = false; // kept from the last resize: window sizes read per frame would force a style pass
   const root = document.documentElement.style;
   const resize = () => {
     const w = window.innerWidth;
     const h = window.innerHeight;
     const sideways = w > h;
+    upright = h > w;
     const right = ads.rectShown && sideways ? RECT.width + RECT.gap : 0;
     const top = ads.rectShown && !sideways ? RECT.height + RECT.gap : 0;
     root.setProperty('--stage-right', `${right}px`);
@@ -175,7 +177,7 @@ async function boot() {
       if (!covered) focusTo = true;
     }
     focusFirst();
-    helps.update(canMove, deflection.x !== 0 || deflection.y !== 0, touch);
+    helps.update(canMove, deflection.x !== 0 || deflection.y !== 0, touch, upright);
     if (canMove !== movable) {
       movable = canMove;
       document.body.classList.toggle('can-move', canMove);

@@ -80,12 +80,13 @@ export class Materials {
     if (!m) this.sets.set(surface, (m = new MeshLambertMaterial({ vertexColors: true, map: this.texture(surface) })));
     return m;
   }
+  // A flat glowing mark (a ring on the floor): one pass for both faces, as for shades.
   bright(colour, opacity) {
     const key = `${colour}/${opacity}`;
     let m = this.glow.get(key);
     if (!m) {
       m = new MeshBasicMaterial({
-        color: colour, transparent: opacity < 1, opacity, depthWrite: opacity >= 1, side: DoubleSide,
+        color: colour, transparent: opacity < 1, opacity, depthWrite: opacity >= 1, side: DoubleSide, forceSinglePass: true,
       });
       this.glow.set(key, m);
     }

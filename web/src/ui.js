@@ -80,6 +80,11 @@ export class Ui {
     this.point = { x: 0, y: 0 };
     this.where = { x: 0, y: 0 }; // where apart() puts a bubble, reused every frame
     this.placed = []; // the bubbles already placed this frame, reused every frame
+    // Sizes of the shown bubbles and panels are read before this frame writes anything
+    // (the layout the last frame drew), and again only after a text or a shown element
+    // changed, so that a steady frame forces no layout.
+    this.measured = false;
+    this.clear = 0;
     this.newPanel = null; // a panel, page or notice that appeared: the keyboard's focus moves to it
   }
 
@@ -182,6 +187,7 @@ export class Ui {
   }
 
   update(frame, runtime, view, width, height) {
+    this.measure();
     for (const item of this.items) {
       const i = item.index;
       const shown = frame.active(i);
@@ -189,6 +195,7 @@ export class Ui {
       if (shown !== item.shown) {
         item.shown = shown;
         item.el.hidden = !shown;
+        this.measured = false;
       }
       if (!shown) continue;
       let said = appeared && item.kind !== 'text';
@@ -199,6 +206,7 @@ export class Ui {
           if (item.version === item.version) {
             writeText(item.textEl, runtime.text(i), item.label);
             said = true;
+            this.measured = false;
           }
           item.version = version;
         }
@@ -210,16 +218,9 @@ export class Ui {
         if (selectable !== item.selectable) item.el.disabled = !(item.selectable = selectable);
       }
     }
+    if (!this.measured) this.measure();
     // Bubbles stay below the panels at the top of the screen, so that both can be read.
-    let clear = -1;
-    for (const item of this.anchored) {
-      if (!item.shown || item.kind !== 'bubble') continue;
-      if (clear < 0) {
-        clear = 0;
-        for (const p of this.panels) if (p.shown) clear = Math.max(clear, p.el.offsetTop + p.el.offsetHeight + 8);
-      }
-      break;
-    }
+    const clear = this.clear;
     let placed = 0;
     for (const item of this.anchored) {
       if (!item.shown) continue;
@@ -234,19 +235,17 @@ export class Ui {
       let y = seen ? Math.round(this.point.y) : -9999;
       if (seen && item.kind === 'bubble') {
         // A speaker near the edge keeps the whole of what they say on the screen.
-        const w = item.el.offsetWidth;
-        const h = item.el.offsetHeight;
+        const w = item.bw;
+        const h = item.bh;
         const half = w / 2 + 6;
         x = Math.min(Math.max(x, half), width - half);
         if (clear > 0) y = Math.max(y, clear + h);
         ({ x, y } = this.apart(x, y, w, h, placed, width));
-        item.bw = w;
-        item.bh = h;
         this.placed[placed++] = item;
       } else if (item.kind === 'sign') {
         // A sign a panel would cut is left out while the panel stands over it: the panel is
         // nearer than the wall, and a sign moved elsewhere would stand over people.
-        const covered = seen && this.clearOfPanels(x, item.el.offsetWidth) > y - item.el.offsetHeight - EDGE;
+        const covered = seen && this.clearOfPanels(x, item.bw) > y - item.bh - EDGE;
         if (covered !== item.covered) item.el.classList.toggle('covered', (item.covered = covered));
       }
       if (x !== item.sx || y !== item.sy) {
@@ -276,8 +275,8 @@ export class Ui {
     const i = who ? who.index : item.index;
     const lift = who ? who.tall + 0.15 : 0.2;
     const seen = view.project(frame.x(i), frame.y(i) + lift, frame.z(i), width, height, this.point);
-    const w = item.el.offsetWidth;
-    const h = item.el.offsetHeight;
+    const w = item.bw;
+    const h = item.bh;
     const hx = this.point.x;
     const hy = this.point.y;
     const inView = seen && hx >= 0 && hx <= width && hy >= 0 && hy <= height;
@@ -288,8 +287,6 @@ export class Ui {
     const top = this.clearOfPanels(x, w) + h + EDGE;
     let y = Math.min(Math.max(inView ? hy - 10 : seen ? hy : height / 2, top), height - EDGE);
     ({ x, y } = this.apart(x, y, w, h, placed, width));
-    item.bw = w;
-    item.bh = h;
     this.placed[placed++] = item;
     if (item.edge !== !inView) {
       item.edge = !inView;
@@ -310,12 +307,34 @@ export class Ui {
     return placed;
   }
 
+  // Reads, all at once, the sizes of the shown bubbles and signs (a sign a panel covers
+  // keeps its size) and where the shown panels end.
+  measure() {
+    this.measured = true;
+    let any = false;
+    for (const item of this.anchored) {
+      if (!item.shown || (item.kind !== 'bubble' && item.kind !== 'sign')) continue;
+      any = true;
+      item.bw = item.el.offsetWidth;
+      item.bh = item.el.offsetHeight;
+    }
+    this.clear = 0;
+    if (!any) return;
+    for (const p of this.panels) {
+      p.box = null;
+      if (!p.shown) continue;
+      const tall = p.el.offsetHeight;
+      this.clear = Math.max(this.clear, p.el.offsetTop + tall + 8);
+      if (tall > 0) p.box = p.el.getBoundingClientRect();
+    }
+  }
+
   // The lowest bottom of the panels shown over the bubble's columns (centred near x).
   clearOfPanels(x, w) {
     let bottom = 0;
     for (const p of this.panels) {
-      if (!p.shown || p.el.offsetHeight === 0) continue;
-      const r = p.el.getBoundingClientRect();
+      const r = p.box;
+      if (!p.shown || !r) continue;
       if (r.right + EDGE > x - w / 2 && r.left - EDGE < x + w / 2) bottom = Math.max(bottom, r.bottom);
     }
     return bottom;

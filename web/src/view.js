@@ -34,8 +34,10 @@ export class View {
     this.scene.add(sun);
     this.camera = new PerspectiveCamera(55, 1, 0.1, 200);
     this.materials = new Materials();
+    // Shades are flat: one pass draws both faces (three's two-pass see-through drawing
+    // would also rebuild the material's program twice a frame).
     this.shadeMaterial = new MeshBasicMaterial({
-      color: '#000000', vertexColors: true, transparent: true, depthWrite: false, side: DoubleSide,
+      color: '#000000', vertexColors: true, transparent: true, depthWrite: false, side: DoubleSide, forceSinglePass: true,
       polygonOffset: true, polygonOffsetFactor: -2, polygonOffsetUnits: -2,
     });
     this.items = [];
