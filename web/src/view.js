@@ -16,6 +16,8 @@ import {
 import { Materials, buildLook, disposeLook } from './shapes.js';
 import { DEFAULT_SEAT, DEFAULT_STRIDE } from './figures.js';
 
+const FIELD = 55; // degrees the view sees from top to bottom when it is wider than tall
+
 const FLOOR_STEP = 0.004;
 // A person who jumps further than this between frames was put there, not walked there.
 const LONGEST_STEP = 1;
@@ -32,7 +34,7 @@ export class View {
     const sun = new DirectionalLight('#fff4e0', 1.9);
     sun.position.set(-4.2, 8.6, -3);
     this.scene.add(sun);
-    this.camera = new PerspectiveCamera(55, 1, 0.1, 200);
+    this.camera = new PerspectiveCamera(FIELD, 1, 0.1, 200);
     this.materials = new Materials();
     // Shades are flat: one pass draws both faces (three's two-pass see-through drawing
     // would also rebuild the material's program twice a frame).
@@ -54,7 +56,11 @@ export class View {
   resize(width, height) {
     this.renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, this.pixelRatioCap));
     this.renderer.setSize(width, height, false);
-    this.camera.aspect = width / Math.max(1, height);
+    const aspect = width / Math.max(1, height);
+    this.camera.aspect = aspect;
+    // A phone held upright sees as far to the sides as a square view would, up to 90°
+    // tall, so that the people a camera frames are not cut off at its sides.
+    this.camera.fov = aspect >= 1 ? FIELD : Math.min(90, 2 * Math.atan(Math.tan((FIELD * Math.PI) / 360) / aspect) * (180 / Math.PI));
     this.camera.updateProjectionMatrix();
   }
 
