@@ -127,11 +127,11 @@ RangeChoice byte_range(std::string_view header, std::uint64_t size) {
     std::string_view unit = "bytes=";
     if (header.size() < unit.size() || !same_letters(header.substr(0, unit.size()), unit))
         return {};
-    std::string_view spec = trimmed(header.substr(unit.size()));
-    size_t dash = spec.find('-');
-    if (spec.find(',') != std::string_view::npos || dash == std::string_view::npos) return {};
-    std::string_view first_text = trimmed(spec.substr(0, dash));
-    std::string_view last_text = trimmed(spec.substr(dash + 1));
+    std::string_view asked = trimmed(header.substr(unit.size()));
+    size_t dash = asked.find('-');
+    if (asked.find(',') != std::string_view::npos || dash == std::string_view::npos) return {};
+    std::string_view first_text = trimmed(asked.substr(0, dash));
+    std::string_view last_text = trimmed(asked.substr(dash + 1));
     if (first_text.empty()) { // the last n bytes
         std::optional<std::uint64_t> n = digits(last_text);
         if (!n) return {};
