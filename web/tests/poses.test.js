@@ -1,5 +1,5 @@
 // Every pose kind the build list gives its clips is one the page's figures draw, and every
-// look a scene gives is one the page knows how to draw.
+// look a scene gives is one the page knows how to draw, and a room's name is written once.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
@@ -41,5 +41,18 @@ test('every look in the scenes has a shape the page draws', () => {
     for (const { o, path } of objects(scene.objects, 'objects')) {
       if (o.look) assert.ok(KNOWN_SHAPES.includes(o.look.shape), `${file}: ${path}.look.shape: ${o.look.shape} is not drawn`);
     }
+  }
+});
+
+test('a room\'s name is written once: no door is tagged with what a sign of its scene says', () => {
+  for (const { file, scene } of scenes()) {
+    const signs = new Set();
+    const doors = [];
+    for (const { o, path } of objects(scene.objects, 'objects')) {
+      const label = o.look?.label;
+      if (['sign', 'board', 'screen'].includes(o.look?.shape)) signs.add(o.text ?? label);
+      if (o.look?.shape === 'door' && label) doors.push({ label, path });
+    }
+    for (const d of doors) assert.ok(!signs.has(d.label), `${file}: ${d.path}: the door's tag "${d.label}" repeats a sign`);
   }
 });
