@@ -3,32 +3,20 @@
 // the 3D view measured against the view's real pixels; level 1 played by keyboard alone
 // from the menu to its completion panel and back; every button in reach at 200 % zoom.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
-import { after, before, test } from 'node:test';
-import { bannerProblems, launchBrowser, openPage, outDir, sleep, startServer, until, walkWithKeys } from './harness.js';
+import { test } from 'node:test';
+import { bannerProblems, openPage, outDir, servedGame, sleep, until, walkWithKeys } from './harness.js';
 
 const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const SIDEWAYS = { width: 844, height: 390 };
 const WCAG = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'];
-let server;
-let browser;
 let context;
 let page;
 let errors;
-
-before(async () => {
-  mkdirSync(outDir, { recursive: true });
-  server = await startServer();
-  browser = await launchBrowser();
+const site = servedGame(async ({ browser, server }) => {
   context = await browser.newContext({ viewport: SIDEWAYS, serviceWorkers: 'block' });
   ({ page, errors } = await openPage(context, server.url));
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
 });
 
 const hook = (f, arg) => page.evaluate(f, arg);
@@ -168,9 +156,9 @@ test('keyboard alone plays level 1 from the menu to its completion panel and bac
 });
 
 test('at 200 % zoom every button of the menu and of a level can be reached', async () => {
-  const zoomed = await browser.newContext({ viewport: { width: 422, height: 195 }, deviceScaleFactor: 2, serviceWorkers: 'block' });
+  const zoomed = await site.browser.newContext({ viewport: { width: 422, height: 195 }, deviceScaleFactor: 2, serviceWorkers: 'block' });
   const z = await zoomed.newPage();
-  await z.goto(server.url);
+  await z.goto(site.server.url);
   await z.getByRole('button', { name: 'Play', exact: true }).click();
   await z.getByRole('button', { name: '1. Reception', exact: true }).waitFor({ state: 'visible' });
   const unreachable = await z.evaluate(() => [...document.querySelectorAll('#ui .button')].filter((b) => b.offsetParent !== null).filter((b) => {

@@ -1,7 +1,7 @@
 // What the browser tests share: the game served by `hospital serve` on a free port of
 // 127.0.0.1 (it picks one for port 0), and Debian's Chromium driven through playwright-core.
 import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
@@ -51,12 +51,14 @@ export async function startServer(dir = pageDir) {
 }
 
 // The built page served and a browser for a file's tests: started before the first, ended
-// after the last (`site.server`, `site.browser`).
-export function servedGame() {
+// after the last (`site.server`, `site.browser`); `opened(site)` runs once both are up.
+export function servedGame(opened = async () => {}) {
   const site = {};
   before(async () => {
+    mkdirSync(outDir, { recursive: true });
     site.server = await startServer();
     site.browser = await launchBrowser();
+    await opened(site);
   });
   after(async () => {
     await site.browser?.close();

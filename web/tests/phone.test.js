@@ -2,34 +2,22 @@
 // rectangle banner leaves the action and the buttons in view, bubbles point at their
 // speakers, and the network's frequency cap keeps full-screen ads apart.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { speakersOf } from '../src/speakers.js';
-import { bannerProblems, launchBrowser, openPage, outDir, sleep, startServer, topDir, until, walkWithKeys } from './harness.js';
+import { bannerProblems, openPage, outDir, servedGame, sleep, topDir, until, walkWithKeys } from './harness.js';
 
 const SIDEWAYS = { width: 844, height: 390 };
 const SIZES = [SIDEWAYS, { width: 640, height: 360 }, { width: 390, height: 844 }];
-let server;
-let browser;
-
-before(async () => {
-  mkdirSync(outDir, { recursive: true });
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const site = servedGame();
 
 async function phone(viewport = SIDEWAYS, query = '', prefs = {}) {
-  const context = await browser.newContext({ viewport, hasTouch: true, serviceWorkers: 'block' });
+  const context = await site.browser.newContext({ viewport, hasTouch: true, serviceWorkers: 'block' });
   await context.addInitScript((p) => {
     for (const [k, v] of Object.entries(p)) localStorage.setItem(`hospital.pref.${k}`, String(v));
   }, prefs);
-  const { page, errors } = await openPage(context, `${server.url}${query}`);
+  const { page, errors } = await openPage(context, `${site.server.url}${query}`);
   const button = (text) => page.getByRole('button', { name: text, exact: true });
   const hook = (f, arg) => page.evaluate(f, arg);
   return { context, page, errors, button, hook };

@@ -5,30 +5,19 @@
 // give the page's trace.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { hospitalBin, launchBrowser, openPage, outDir, sleep, startServer, topDir, until, viewDirection, walkWithKeys } from './harness.js';
+import { hospitalBin, openPage, outDir, servedGame, sleep, topDir, until, viewDirection, walkWithKeys } from './harness.js';
 
 const PHONE = { width: 844, height: 390 };
-let server;
-let browser;
 let context;
 let page;
 let errors;
-
-before(async () => {
-  mkdirSync(outDir, { recursive: true });
-  server = await startServer();
-  browser = await launchBrowser();
+const site = servedGame(async ({ browser, server }) => {
   context = await browser.newContext({ viewport: PHONE, hasTouch: true, acceptDownloads: true });
   ({ page, errors } = await openPage(context, `${server.url}?dev`));
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
 });
 
 const button = (text) => page.getByRole('button', { name: text, exact: true });
@@ -156,13 +145,13 @@ test('under the frequency cap a whole level shows at most the interstitials the 
 test('the saved play plays back in the page (?replay) to the same trace', async () => {
   const recording = readFileSync(resolve(outDir, 'level1.recording.json'), 'utf8');
   const played = readFileSync(resolve(outDir, 'level1.page-trace.jsonl'), 'utf8');
-  const watcher = await browser.newContext({ viewport: PHONE, serviceWorkers: 'block' });
+  const watcher = await site.browser.newContext({ viewport: PHONE, serviceWorkers: 'block' });
   const replay = await watcher.newPage();
   const replayErrors = [];
   replay.on('pageerror', (e) => replayErrors.push(String(e)));
   replay.on('console', (m) => m.type() === 'error' && replayErrors.push(m.text()));
   await replay.route('**/replays/level1.json', (route) => route.fulfill({ contentType: 'application/json', body: recording }));
-  await replay.goto(`${server.url}?replay=replays/level1.json&speed=5`);
+  await replay.goto(`${site.server.url}?replay=replays/level1.json&speed=5`);
   await replay.waitForFunction(() => window.hospital?.scene() === 'Level1', null, { timeout: 30000 });
   // The world goes on after the recording ends: its frames are those the recording holds.
   const frames = JSON.parse(recording).steps.reduce((n, s) => n + (s.frames ?? 0), 0);
