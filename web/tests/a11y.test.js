@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 import { test } from 'node:test';
-import { bannerProblems, openPage, outDir, servedGame, sleep, until, walkWithKeys } from './harness.js';
+import { bannerProblems, openPage, outDir, pixelsOf, servedGame, sleep, until, walkWithKeys } from './harness.js';
 
 const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const SIDEWAYS = { width: 844, height: 390 };
@@ -72,18 +72,7 @@ async function contrastOverTheView() {
   const worst = [];
   for (const b of boxes) {
     const png = await page.screenshot({ clip: b.box });
-    const pixels = await hook(async (b64) => {
-      const img = new Image();
-      img.src = `data:image/png;base64,${b64}`;
-      await img.decode();
-      const c = new OffscreenCanvas(img.width, img.height);
-      const g = c.getContext('2d');
-      g.drawImage(img, 0, 0);
-      const d = g.getImageData(0, 0, img.width, img.height).data;
-      const out = [];
-      for (let k = 0; k < d.length; k += 4 * 7) out.push([d[k], d[k + 1], d[k + 2]]);
-      return out;
-    }, png.toString('base64'));
+    const pixels = await pixelsOf(page, png, 7);
     let least = Infinity;
     for (let p of pixels) {
       for (const [r, g, bl, a = 1] of [...b.layers].reverse()) p = [r * a + p[0] * (1 - a), g * a + p[1] * (1 - a), bl * a + p[2] * (1 - a)];

@@ -89,6 +89,22 @@ export async function openPage(context, url) {
   return { page, errors };
 }
 
+// A screenshot's pixels, every step-th, as [r, g, b], decoded by the browser.
+export function pixelsOf(page, png, step) {
+  return page.evaluate(async ({ b64, step }) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${b64}`;
+    await img.decode();
+    const c = new OffscreenCanvas(img.width, img.height);
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, img.width, img.height).data;
+    const out = [];
+    for (let k = 0; k < d.length; k += 4 * step) out.push([d[k], d[k + 1], d[k + 2]]);
+    return out;
+  }, { b64: png.toString('base64'), step });
+}
+
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
 // Asks check() every tenth of a second until it answers something true, and gives that.

@@ -9,7 +9,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { hospitalBin, openPage, outDir, servedGame, sleep, topDir, until, viewDirection, walkWithKeys } from './harness.js';
+import { hospitalBin, openPage, outDir, pixelsOf, servedGame, sleep, topDir, until, viewDirection, walkWithKeys } from './harness.js';
 
 const PHONE = { width: 844, height: 390 };
 let context;
@@ -44,20 +44,11 @@ async function walkWithTouch(target, done) {
   }
 }
 
-function pixelsVary(png) {
-  // A PNG's compressed size says little; decode through the browser instead.
-  return page.evaluate(async (b64) => {
-    const img = new Image();
-    img.src = `data:image/png;base64,${b64}`;
-    await img.decode();
-    const c = new OffscreenCanvas(img.width, img.height);
-    const g = c.getContext('2d');
-    g.drawImage(img, 0, 0);
-    const d = g.getImageData(0, 0, img.width, img.height).data;
-    const colours = new Set();
-    for (let k = 0; k < d.length; k += 4 * 97) colours.add((d[k] << 16) | (d[k + 1] << 8) | d[k + 2]);
-    return colours.size;
-  }, png.toString('base64'));
+// A PNG's compressed size says little; the colours the browser decodes from it tell.
+async function pixelsVary(png) {
+  const colours = new Set();
+  for (const [r, g, b] of await pixelsOf(page, png, 97)) colours.add((r << 16) | (g << 8) | b);
+  return colours.size;
 }
 
 test('the page loads with WebGL 2 and shows the menu with the first day to play', async () => {
