@@ -1,10 +1,11 @@
-// Persons: one skinned mesh each, built in code from rounded parts (capsules, spheres,
-// rounded boxes) coloured per vertex, so a figure costs one draw call. The clothes tell the role; hair, skin, height and build vary per person and stay
-// the same from one level to the next. Poses are joint angles; the page blends from the
-// clip the runtime says it fades from to the clip it fades to, by the runtime's progress.
+// Persons: a body each, built in code from rounded parts (capsules, spheres, rounded boxes)
+// coloured per vertex and bound to eleven joints; people.js draws every body of the view at
+// once. The clothes tell the role; hair, skin, height and build vary per person and stay the
+// same from one level to the next. Poses are joint angles; the page blends from the clip the
+// runtime says it fades from to the clip it fades to, by the runtime's progress.
 import {
-  Bone, BufferAttribute, BufferGeometry, CapsuleGeometry, Color, CylinderGeometry, Euler, Matrix4,
-  MeshLambertMaterial, Quaternion, Skeleton, SkinnedMesh, SphereGeometry, Vector3,
+  BufferAttribute, BufferGeometry, CapsuleGeometry, Color, CylinderGeometry, Euler, Matrix4,
+  MeshLambertMaterial, Quaternion, SphereGeometry, Vector3,
 } from 'three';
 import { roundedBox } from './geometry.js';
 
@@ -37,6 +38,7 @@ const BONE = {
   hipL: 7, kneeL: 8, hipR: 9, kneeR: 10,
 };
 const BONE_PARENT = [-1, 0, 1, 1, 3, 1, 5, 0, 7, 0, 9];
+const JOINTS = BONE_PARENT.length;
 const BONE_AT = [
   [0, PELVIS_Y, 0], [0, PELVIS_Y + 0.04, 0], [0, NECK_Y, 0],
   [-0.185, SHOULDER_Y, 0], [-0.19, ELBOW_Y, 0], [0.185, SHOULDER_Y, 0], [0.19, ELBOW_Y, 0],
@@ -97,7 +99,7 @@ class Parts {
   add(geometry, colour, bone, x, y, z, sx = 1, sy = 1, sz = 1, rx = 0) {
     this.m.compose(this.e.set(x, y, z), this.q.setFromEuler(new Euler(rx, 0, 0)), new Vector3(sx, sy, sz));
     const g = geometry.clone().applyMatrix4(this.m);
-    this.list.push({ g: g.index ? g.toNonIndexed() : g, colour: colour instanceof Color ? colour : new Color(colour), bone });
+    this.list.push({ g, colour: colour instanceof Color ? colour : new Color(colour), bone });
   }
   // A limb from one point down to another, as a capsule of radius r.
   limb(colour, bone, x, top, bottom, r, z = 0) {
@@ -105,10 +107,17 @@ class Parts {
   }
   geometry() {
     let n = 0;
-    for (const p of this.list) n += p.g.attributes.position.count;
+    let corners = 0;
+    for (const p of this.list) {
+      n += p.g.attributes.position.count;
+      corners += p.g.index ? p.g.index.count : p.g.attributes.position.count;
+    }
     const position = new Float32Array(n * 3), normal = new Float32Array(n * 3), colour = new Float32Array(n * 3);
     const skinIndex = new Uint16Array(n * 4), skinWeight = new Float32Array(n * 4);
+    // Shared corners are kept shared: a body is a few thousand vertices, not ten.
+    const index = new Uint16Array(corners);
     let at = 0;
+    let atIndex = 0;
     for (const p of this.list) {
       const count = p.g.attributes.position.count;
       position.set(p.g.attributes.position.array, at * 3);
@@ -120,6 +129,10 @@ class Parts {
         skinIndex[(at + k) * 4] = p.bone;
         skinWeight[(at + k) * 4] = 1;
       }
+      const own = p.g.index;
+      const corners = own ? own.count : count;
+      for (let k = 0; k < corners; k++) index[atIndex + k] = at + (own ? own.getX(k) : k);
+      atIndex += corners;
       at += count;
       p.g.dispose();
     }
@@ -129,6 +142,7 @@ class Parts {
     g.setAttribute('color', new BufferAttribute(colour, 3));
     g.setAttribute('skinIndex', new BufferAttribute(skinIndex, 4));
     g.setAttribute('skinWeight', new BufferAttribute(skinWeight, 4));
+    g.setIndex(new BufferAttribute(index, 1));
     g.computeBoundingSphere();
     return g;
   }
@@ -264,8 +278,12 @@ function buildGeometry(role, colour, look) {
 }
 
 // Shared by every figure: one material, and one geometry per person seen.
-const material = new MeshLambertMaterial({ vertexColors: true });
+export const bodyMaterial = new MeshLambertMaterial({ vertexColors: true });
 const geometries = new Map();
+const euler = new Euler();
+const jointLocal = new Matrix4();
+const jointSkin = new Matrix4();
+const jointWorld = Array.from({ length: BONE_PARENT.length }, () => new Matrix4());
 
 function lookOf(key) {
   const h = hash(key);
@@ -349,6 +367,23 @@ function posed(kind, phase, sway, time, seat, out) {
   }
 }
 
+// How joint k of a pose turns, from the pose's channels.
+function jointAngles(now, k) {
+  switch (k) {
+    case BONE.pelvis: return euler.set(now[C.pitch], now[C.turn], 0);
+    case BONE.spine: return euler.set(now[C.lean], -now[C.turn] * 1.5, 0);
+    case BONE.head: return euler.set(now[C.nod], 0, 0);
+    case BONE.shoulderL: return euler.set(now[C.armL], 0, -now[C.spreadL] - 0.02);
+    case BONE.shoulderR: return euler.set(now[C.armR], 0, now[C.spreadR] + 0.02);
+    case BONE.elbowL: return euler.set(now[C.elbowL], 0, 0);
+    case BONE.elbowR: return euler.set(now[C.elbowR], 0, 0);
+    case BONE.hipL: return euler.set(now[C.hipL], 0, 0);
+    case BONE.hipR: return euler.set(now[C.hipR], 0, 0);
+    case BONE.kneeL: return euler.set(now[C.kneeL], 0, 0);
+    default: return euler.set(now[C.kneeR], 0, 0);
+  }
+}
+
 export class Figure {
   // role, colour, label and name of the look; rest: the pose while no clip plays.
   constructor(role, colour, label, name) {
@@ -357,22 +392,11 @@ export class Figure {
     const geometryKey = `${key}|${colour}`;
     let geometry = geometries.get(geometryKey);
     if (!geometry) geometries.set(geometryKey, (geometry = buildGeometry(role, colour, look)));
-    this.bones = BONE_AT.map(() => new Bone());
-    this.bones.forEach((bone, k) => {
-      const [x, y, z] = BONE_AT[k];
-      const parent = BONE_PARENT[k];
-      if (parent < 0) bone.position.set(x, y, z);
-      else bone.position.set(x - BONE_AT[parent][0], y - BONE_AT[parent][1], z - BONE_AT[parent][2]);
-      if (parent >= 0) this.bones[parent].add(bone);
-    });
-    this.mesh = new SkinnedMesh(geometry, material);
-    this.mesh.add(this.bones[0]);
-    this.mesh.updateMatrixWorld(true);
-    this.mesh.bind(new Skeleton(this.bones));
-    this.mesh.frustumCulled = false;
-    this.root = this.mesh;
+    this.geometry = geometry;
     this.scale = look.height;
-    this.mesh.scale.setScalar(this.scale);
+    // Where each joint carries its part of the body, in the person's own space (feet at the
+    // origin, facing +z, scaled to their height): 16 numbers per joint.
+    this.skin = new Float32Array(JOINTS * 16);
     this.from = new Float32Array(CHANNELS);
     this.to = new Float32Array(CHANNELS);
     this.now = new Float32Array(CHANNELS);
@@ -389,7 +413,7 @@ export class Figure {
   // Scales the figure so that it stands `height` tall (a look that gives its size).
   setHeight(height) {
     this.scale = height / 1.8;
-    this.mesh.scale.setScalar(this.scale);
+    this.said.fill(NaN);
   }
 
   // Advances the walk by the distance moved on the floor.
@@ -414,20 +438,35 @@ export class Figure {
     for (let k = 0; k < CHANNELS; k++) if (now[k] !== this.said[k]) moved = true;
     if (!moved) return false;
     this.said.set(now);
-    const b = this.bones;
-    b[BONE.pelvis].position.set(0, now[C.pelvisY], now[C.pelvisZ]);
-    b[BONE.pelvis].rotation.set(now[C.pitch], now[C.turn], 0);
-    b[BONE.spine].rotation.set(now[C.lean], -now[C.turn] * 1.5, 0);
-    b[BONE.head].rotation.set(now[C.nod], 0, 0);
-    b[BONE.hipL].rotation.set(now[C.hipL], 0, 0);
-    b[BONE.hipR].rotation.set(now[C.hipR], 0, 0);
-    b[BONE.kneeL].rotation.set(now[C.kneeL], 0, 0);
-    b[BONE.kneeR].rotation.set(now[C.kneeR], 0, 0);
-    b[BONE.shoulderL].rotation.set(now[C.armL], 0, -now[C.spreadL] - 0.02);
-    b[BONE.shoulderR].rotation.set(now[C.armR], 0, now[C.spreadR] + 0.02);
-    b[BONE.elbowL].rotation.set(now[C.elbowL], 0, 0);
-    b[BONE.elbowR].rotation.set(now[C.elbowR], 0, 0);
+    this.place();
     return true;
+  }
+
+  // The joints' matrices of the pose just taken: each joint turns about its own point and
+  // carries the joints below it; the body's parts were built round the joints at rest.
+  place() {
+    const now = this.now;
+    for (let k = 0; k < JOINTS; k++) {
+      const at = BONE_AT[k];
+      const parent = BONE_PARENT[k];
+      const local = jointLocal.makeRotationFromEuler(jointAngles(now, k));
+      if (parent < 0) {
+        local.setPosition(0, now[C.pelvisY], now[C.pelvisZ]);
+        jointWorld[k].makeScale(this.scale, this.scale, this.scale).multiply(local);
+      } else {
+        const up = BONE_AT[parent];
+        local.setPosition(at[0] - up[0], at[1] - up[1], at[2] - up[2]);
+        jointWorld[k].multiplyMatrices(jointWorld[parent], local);
+      }
+      jointSkin.makeTranslation(-at[0], -at[1], -at[2]).premultiply(jointWorld[k]).toArray(this.skin, k * 16);
+    }
+  }
+
+  // Where vertex i of the body stands in the last pose, in the person's own space (tests).
+  vertex(i, out) {
+    const g = this.geometry.attributes;
+    jointSkin.fromArray(this.skin, g.skinIndex.getX(i) * 16);
+    return out.fromBufferAttribute(g.position, i).applyMatrix4(jointSkin);
   }
 
   // The drawn pose, for the tests: pelvis height above the feet and the hip angles.
@@ -436,4 +475,4 @@ export class Figure {
   }
 }
 
-export { DEFAULT_SEAT, LEG };
+export { DEFAULT_SEAT, JOINTS, LEG };

@@ -122,8 +122,10 @@ async function boot() {
     height = h - top;
     stageTop = top;
     view.resize(width, height);
+    ui.resized();
   };
   window.addEventListener('resize', resize);
+  document.fonts?.addEventListener('loadingdone', () => ui.resized());
   resize();
 
   let objects = [];

@@ -257,7 +257,6 @@ export function buildLook(look, materials, floorLift, withText, name) {
       figure = new Figure(look.role ?? 'staff', colour, look.label, name);
       // A figure is 1.8 tall; a person given a height is drawn that tall.
       if (given) figure.setHeight(h);
-      node.add(figure.root);
       break;
     case 'floor':
       add(unit.box, 'floor', colour, w, h, d, 0, -h + floorLift, 0);
@@ -353,10 +352,12 @@ export function buildLook(look, materials, floorLift, withText, name) {
       // back is against its wall whichever way the scene turns it.
       if (look.label && !withText) {
         const face = labelFace(colour, look.label, w, h);
-        own(node, unit.face, face, w * 0.98, h * 0.96, 1, 0, h / 2, -d / 2 - 0.003);
+        const front = own(node, unit.face, face, w * 0.98, h * 0.96, 1, 0, h / 2, -d / 2 - 0.003);
         const back = own(node, unit.face, face, w * 0.98, h * 0.96, 1, 0, h / 2, d / 2 + 0.003);
         back.rotation.y = Math.PI;
         back.updateMatrix();
+        // A written face never changes: the view may draw it from one sheet of all of them.
+        front.userData.written = back.userData.written = true;
       }
       break;
     }

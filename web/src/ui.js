@@ -80,9 +80,8 @@ export class Ui {
     this.point = { x: 0, y: 0 };
     this.where = { x: 0, y: 0 }; // where apart() puts a bubble, reused every frame
     this.placed = []; // the bubbles already placed this frame, reused every frame
-    // Sizes of the shown bubbles and panels are read before this frame writes anything
-    // (the layout the last frame drew), and again only after a text or a shown element
-    // changed, so that a steady frame forces no layout.
+    // Sizes of the shown bubbles and panels are read only after a text, a shown element or
+    // the screen's shape changed, so that a steady frame reads no layout.
     this.measured = false;
     this.clear = 0;
     this.newPanel = null; // a panel, page or notice that appeared: the keyboard's focus moves to it
@@ -186,8 +185,12 @@ export class Ui {
     }
   }
 
+  // The screen changed shape, or its letters arrived: the sizes are read again.
+  resized() {
+    this.measured = false;
+  }
+
   update(frame, runtime, view, width, height) {
-    this.measure();
     for (const item of this.items) {
       const i = item.index;
       const shown = frame.active(i);
@@ -247,6 +250,9 @@ export class Ui {
         // nearer than the wall, and a sign moved elsewhere would stand over people.
         const covered = seen && this.clearOfPanels(x, item.bw) > y - item.bh - EDGE;
         if (covered !== item.covered) item.el.classList.toggle('covered', (item.covered = covered));
+        // Where a hidden sign stands is written once it shows again: a write per frame
+        // would cost a style pass for nothing seen.
+        if (covered) continue;
       }
       if (x !== item.sx || y !== item.sy) {
         item.sx = x;

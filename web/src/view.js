@@ -6,15 +6,16 @@
 // Things that stay where they are from the first frame on (the set: floors, walls,
 // furniture, signs) are merged into one mesh per surface, with the shade where they meet
 // the floor baked in; whatever later moves or hides is taken out of the merge again.
-// Persons carry a soft shade of their own under their feet. (A shadow map sampled on every
+// Persons are drawn all at once (people.js), each with a soft shade under their feet. (A shadow map sampled on every
 // floor pixel halved the frame rate of software-rendered browsers; these shades cost a few
 // small blended shapes.)
 import {
-  ACESFilmicToneMapping, BufferAttribute, BufferGeometry, Color, DirectionalLight, DoubleSide, HemisphereLight,
-  Matrix3, Matrix4, Mesh, MeshBasicMaterial, PerspectiveCamera, Scene, Vector3, WebGLRenderer,
+  ACESFilmicToneMapping, BufferAttribute, BufferGeometry, CanvasTexture, Color, DirectionalLight, DoubleSide, HemisphereLight,
+  Matrix3, Matrix4, Mesh, MeshBasicMaterial, PerspectiveCamera, SRGBColorSpace, Scene, Vector3, WebGLRenderer,
 } from 'three';
 import { Materials, buildLook, disposeLook } from './shapes.js';
 import { DEFAULT_SEAT, DEFAULT_STRIDE } from './figures.js';
+import { People } from './people.js';
 
 const FIELD = 55; // degrees the view sees from top to bottom when it is wider than tall
 
@@ -50,6 +51,7 @@ export class View {
     this.scratch = new Vector3();
     this.eye = new Float64Array(6).fill(NaN);
     this.blob = blobGeometry();
+    this.people = new People(this.scene, this.blob, this.shadeMaterial);
     this.textOf = () => '';
   }
 
@@ -89,26 +91,21 @@ export class View {
       }
       const built = buildLook(o.look, this.materials, lift, o.text !== undefined, o.name);
       if (!built) continue;
-      if (built.figure) {
-        built.figure.setStride(stride);
-        // The shade under a person: round their feet, or the length of a bed they lie on.
-        const shade = new Mesh(this.blob, this.shadeMaterial);
-        if (o.look.pose === 'lie') shade.scale.set(0.8, 1, 2);
-        else shade.scale.set(0.75, 1, 0.62);
-        shade.position.y = 0.012;
-        shade.renderOrder = 1;
-        built.node.add(shade);
-      }
+      if (built.figure) built.figure.setStride(stride);
       built.node.visible = false;
       built.node.matrixAutoUpdate = false;
-      this.scene.add(built.node);
+      // A person's node only says where they stand: people.js draws them.
+      if (!built.figure) this.scene.add(built.node);
       this.items.push({
         key, index: o.index, node: built.node, figure: built.figure, clock: built.clock,
+        // The shade under a person: round their feet, or the length of a bed they lie on.
+        shade: o.look.pose === 'lie' ? [0.8, 2] : [0.75, 0.62], slot: -1, placed: false,
         ...this.clipsOf(o),
         restPose: o.look.pose ?? 'idle', rest: typeof o.look.rest === 'number' ? o.look.rest : null,
         parts: built.node.children.filter((c) => c.userData.surface),
+        faces: built.node.children.filter((c) => c.userData.written),
         size: built.size, floor: built.floor, wall: built.wall,
-        loose: built.loose, merged: null, inScene: true,
+        loose: built.loose, merged: null, inScene: !built.figure,
         shown: false, clip: -2, version: NaN, x: NaN, y: NaN, z: NaN, fx: NaN, fz: NaN,
       });
     }
@@ -116,6 +113,13 @@ export class View {
       this.scene.remove(item.node);
       disposeLook(item.node);
     }
+    const persons = this.items.filter((item) => item.figure);
+    persons.forEach((item, slot) => {
+      item.slot = slot;
+      item.placed = false;
+      item.shown = false;
+    });
+    this.people.build(persons);
     this.dropSet();
     this.setDirty = true;
     this.seen = -2;
@@ -135,7 +139,13 @@ export class View {
       const x = frame.x(i), y = frame.y(i), z = frame.z(i), fx = frame.fx(i), fz = frame.fz(i);
       const moved = x !== item.x || y !== item.y || z !== item.z || fx !== item.fx || fz !== item.fz;
       if (item.merged === true && (moved || !shown)) this.unmerge(item);
-      if (shown !== item.shown) item.node.visible = item.shown = shown;
+      if (shown !== item.shown) {
+        item.node.visible = item.shown = shown;
+        if (item.figure && !shown) {
+          this.people.hide(item.slot);
+          item.placed = false;
+        }
+      }
       if (!shown) continue;
       if (moved) {
         if (item.figure) {
@@ -148,10 +158,13 @@ export class View {
         item.node.updateMatrix();
       }
       if (item.merged === null && !item.loose) {
-        item.merged = item.parts.length > 0;
+        item.merged = item.parts.length + item.faces.length > 0;
         if (item.merged) this.setDirty = true;
       }
-      if (item.figure) this.pose(item, frame, time);
+      if (item.figure && (this.pose(item, frame, time) || moved || !item.placed)) {
+        this.people.place(item.slot, item.node.matrix, item.figure);
+        item.placed = true;
+      }
       if (item.clock) {
         const version = frame.textVersion(i);
         if (version !== item.version) {
@@ -176,8 +189,8 @@ export class View {
     const fromKind = from >= 0 ? item.poses[from] ?? 'idle' : item.restPose;
     const lying = toKind === 'lie' || fromKind === 'lie';
     const seat = item.rest !== null ? item.rest - item.y : lying ? 0 : DEFAULT_SEAT;
-    item.figure.pose(fromKind, toKind, blend, time, seat);
     item.blend = blend;
+    return item.figure.pose(fromKind, toKind, blend, time, seat);
   }
 
   // Follows the seen camera.
@@ -206,9 +219,12 @@ export class View {
 
   // Gives a merged thing its own parts back, to be merged again or drawn on its own.
   restore(item) {
-    if (item.merged === true) for (const p of item.parts) item.node.add(p);
+    if (item.merged === true) {
+      for (const p of item.parts) item.node.add(p);
+      for (const f of item.faces) item.node.add(f);
+    }
     item.merged = null;
-    if (!item.inScene) {
+    if (!item.inScene && !item.figure) {
       this.scene.add(item.node);
       item.inScene = true;
     }
@@ -218,6 +234,10 @@ export class View {
     for (const mesh of this.set) {
       this.scene.remove(mesh);
       mesh.geometry.dispose();
+      if (mesh.userData.sheet) {
+        mesh.material.map.dispose();
+        mesh.material.dispose();
+      }
     }
     this.set = [];
   }
@@ -230,8 +250,13 @@ export class View {
     this.dropSet();
     const bySurface = new Map();
     const standing = [];
+    const written = [];
     for (const item of this.items) {
       if (item.merged !== true) continue;
+      for (const f of item.faces) {
+        item.node.remove(f);
+        written.push({ item, part: f });
+      }
       for (const p of item.parts) {
         item.node.remove(p);
         let list = bySurface.get(p.userData.surface);
@@ -251,6 +276,13 @@ export class View {
     for (const [surface, list] of bySurface) {
       const mesh = new Mesh(bakeSurface(list, surface === 'floor'), this.materials.merged(surface));
       mesh.matrixAutoUpdate = false;
+      this.scene.add(mesh);
+      this.set.push(mesh);
+    }
+    if (written.length) {
+      const mesh = bakeFaces(written);
+      mesh.matrixAutoUpdate = false;
+      mesh.userData.sheet = true;
       this.scene.add(mesh);
       this.set.push(mesh);
     }
@@ -340,6 +372,57 @@ function bakeSurface(list, isFloor) {
   g.setAttribute('color', new BufferAttribute(colour, 3));
   g.computeBoundingSphere();
   return g;
+}
+
+// Every written face of the still set (signs, boards) in one mesh, their letters copied
+// side by side onto one sheet: one draw for all of them instead of one per face.
+const SHEET_COLUMN = 2048;
+const SHEET_GAP = 8;
+function bakeFaces(list) {
+  const canvases = [...new Set(list.map(({ part }) => part.material.map.image))];
+  const width = Math.max(...canvases.map((c) => c.width));
+  const columns = [];
+  const spot = new Map();
+  for (const c of [...canvases].sort((a, b) => b.height - a.height)) {
+    let column = columns.find((top) => top.y + c.height <= SHEET_COLUMN);
+    if (!column) columns.push((column = { x: columns.length * (width + SHEET_GAP), y: 0 }));
+    spot.set(c, { x: column.x, y: column.y });
+    column.y += c.height + SHEET_GAP;
+  }
+  const sheet = document.createElement('canvas');
+  sheet.width = columns.length * (width + SHEET_GAP);
+  sheet.height = Math.max(...columns.map((c) => c.y));
+  const g = sheet.getContext('2d');
+  for (const [c, { x, y }] of spot) g.drawImage(c, x, y);
+  const position = new Float32Array(list.length * 18);
+  const uv = new Float32Array(list.length * 12);
+  let at = 0;
+  for (const { item, part } of list) {
+    world.multiplyMatrices(item.node.matrix, part.matrix);
+    const c = part.material.map.image;
+    const { x, y } = spot.get(c);
+    // The sheet is turned upside down when it goes to the card, as any canvas is.
+    const u0 = x / sheet.width, u1 = (x + c.width) / sheet.width;
+    const v0 = 1 - (y + c.height) / sheet.height, v1 = 1 - y / sheet.height;
+    const pos = part.geometry.attributes.position, tex = part.geometry.attributes.uv;
+    const index = part.geometry.index;
+    for (let k = 0; k < index.count; k++) {
+      const v = index.getX(k);
+      p.fromBufferAttribute(pos, v).applyMatrix4(world);
+      position[at * 3] = p.x; position[at * 3 + 1] = p.y; position[at * 3 + 2] = p.z;
+      uv[at * 2] = u0 + tex.getX(v) * (u1 - u0);
+      uv[at * 2 + 1] = v0 + tex.getY(v) * (v1 - v0);
+      at++;
+    }
+  }
+  const geometry = new BufferGeometry();
+  geometry.setAttribute('position', new BufferAttribute(position.subarray(0, at * 3), 3));
+  geometry.setAttribute('uv', new BufferAttribute(uv.subarray(0, at * 2), 2));
+  geometry.computeBoundingSphere();
+  const texture = new CanvasTexture(sheet);
+  texture.colorSpace = SRGBColorSpace;
+  texture.anisotropy = 4;
+  return new Mesh(geometry, new MeshBasicMaterial({ map: texture, toneMapped: false }));
 }
 
 // A shade's shape: positions, black with the darkness in the alpha of each vertex.

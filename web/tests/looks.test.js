@@ -59,11 +59,9 @@ test('every person stays inside the boxes of each pose kind', () => {
       for (let k = 0; k < 12; k++) {
         figure.stride(figure.cycle / 12);
         figure.pose(kind, kind, 1, k * 0.37, rest);
-        figure.mesh.updateMatrixWorld(true);
-        figure.mesh.skeleton.update();
-        const count = figure.mesh.geometry.attributes.position.count;
+        const count = figure.geometry.attributes.position.count;
         for (let i = 0; i < count; i++) {
-          figure.mesh.getVertexPosition(i, v).multiplyScalar(figure.scale);
+          figure.vertex(i, v);
           assert.ok(inside(boxes, v, rest),
             `${name} (${look.role}) in pose ${kind}: a point at x ${v.x.toFixed(2)}, y ${v.y.toFixed(2)}, z ${v.z.toFixed(2)} is outside the pose's boxes`);
         }
