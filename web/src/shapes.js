@@ -9,7 +9,7 @@ import {
 } from 'three';
 import { Figure } from './figures.js';
 import { roundedBox } from './geometry.js';
-import { surfaceTexture } from './textures.js';
+import { surfaceLayers, surfaceTexture } from './textures.js';
 
 const unit = {
   box: new BoxGeometry(1, 1, 1).translate(0, 0.5, 0),
@@ -52,13 +52,16 @@ const ROLE_COLOUR = {
 // Where each surface's texture comes from; walls and plain things are smooth paint, their
 // colour and the corner shade in their vertices.
 const SURFACE_TEXTURE = { floor: 'tiles', wood: 'wood', cloth: 'cloth' };
+// The layers of the merged set's texture: a plain one first, for the painted surfaces.
+const SURFACE_LAYERS = ['plain', 'tiles', 'wood', 'cloth'];
+export const surfaceLayer = (surface) => Math.max(0, SURFACE_LAYERS.indexOf(SURFACE_TEXTURE[surface]));
 
 export class Materials {
   constructor() {
     this.textures = new Map();
     this.lit = new Map();
     this.glow = new Map();
-    this.sets = new Map();
+    this.set = null;
   }
   texture(surface) {
     const kind = SURFACE_TEXTURE[surface];
@@ -74,12 +77,24 @@ export class Materials {
     if (!m) this.lit.set(key, (m = new MeshLambertMaterial({ color: colour, map: this.texture(surface) })));
     return m;
   }
-  // The merged set of one surface: colours are in its vertices.
-  merged(surface) {
-    let m = this.sets.get(surface);
-    if (!m) this.sets.set(surface, (m = new MeshLambertMaterial({ vertexColors: true, map: this.texture(surface) })));
-    return m;
+  // The merged set, all surfaces in one: colours are in its vertices, and each vertex says
+  // which of the surfaces' textures (one layer each of one texture) it takes its grain from.
+  merged() {
+    if (!this.set) {
+      this.set = new MeshLambertMaterial({ vertexColors: true });
+      const layers = surfaceLayers(SURFACE_LAYERS);
+      this.set.onBeforeCompile = (shader) => {
+        shader.uniforms.surfaces = { value: layers };
+        shader.vertexShader = `attribute vec3 surfaceUv;\nvarying vec3 vSurfaceUv;\n${shader.vertexShader}`
+          .replace('#include <uv_vertex>', '#include <uv_vertex>\nvSurfaceUv = surfaceUv;');
+        shader.fragmentShader = `uniform highp sampler2DArray surfaces;\nvarying vec3 vSurfaceUv;\n${shader.fragmentShader}`
+          .replace('#include <map_fragment>', 'diffuseColor *= texture(surfaces, vSurfaceUv);');
+      };
+      this.set.customProgramCacheKey = () => 'hospital-set';
+    }
+    return this.set;
   }
+
   // A flat glowing mark (a ring on the floor): one pass for both faces, as for shades.
   bright(colour, opacity) {
     const key = `${colour}/${opacity}`;

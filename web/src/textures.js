@@ -1,7 +1,7 @@
 // The surfaces' textures, painted in code when the view is made: floor tiles, wood grain
 // and cloth, all near white so that a look's colour tints them. Each covers one metre of
 // the world (the set's texture coordinates are in metres).
-import { CanvasTexture, LinearMipmapNearestFilter, RepeatWrapping, SRGBColorSpace } from 'three';
+import { CanvasTexture, DataArrayTexture, LinearMipmapNearestFilter, RepeatWrapping, SRGBColorSpace } from 'three';
 
 const SIZE = 128;
 
@@ -66,12 +66,36 @@ const PAINT = {
   },
 };
 
-export function surfaceTexture(kind) {
+function painted(kind) {
   const canvas = document.createElement('canvas');
   canvas.width = canvas.height = SIZE;
   const g = canvas.getContext('2d');
-  PAINT[kind](g, random(kind.length * 7919));
-  const texture = new CanvasTexture(canvas);
+  if (PAINT[kind]) PAINT[kind](g, random(kind.length * 7919));
+  else {
+    g.fillStyle = '#ffffff';
+    g.fillRect(0, 0, SIZE, SIZE);
+  }
+  return canvas;
+}
+
+// The kinds given, each painted as one layer of one texture (a plain kind is white).
+export function surfaceLayers(kinds) {
+  const data = new Uint8Array(SIZE * SIZE * 4 * kinds.length);
+  kinds.forEach((kind, k) => {
+    const pixels = painted(kind).getContext('2d').getImageData(0, 0, SIZE, SIZE).data;
+    data.set(pixels, k * SIZE * SIZE * 4);
+  });
+  const texture = new DataArrayTexture(data, SIZE, SIZE, kinds.length);
+  texture.wrapS = texture.wrapT = RepeatWrapping;
+  texture.colorSpace = SRGBColorSpace;
+  texture.minFilter = LinearMipmapNearestFilter;
+  texture.generateMipmaps = true;
+  texture.needsUpdate = true;
+  return texture;
+}
+
+export function surfaceTexture(kind) {
+  const texture = new CanvasTexture(painted(kind));
   texture.wrapS = texture.wrapT = RepeatWrapping;
   texture.colorSpace = SRGBColorSpace;
   // One mipmap level per look-up: the software rasterisers of some phones and of headless

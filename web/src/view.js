@@ -13,7 +13,7 @@ import {
   ACESFilmicToneMapping, BufferAttribute, BufferGeometry, CanvasTexture, Color, DirectionalLight, DoubleSide, HemisphereLight,
   Matrix3, Matrix4, Mesh, MeshBasicMaterial, PerspectiveCamera, SRGBColorSpace, Scene, Vector3, WebGLRenderer,
 } from 'three';
-import { Materials, buildLook, disposeLook } from './shapes.js';
+import { Materials, buildLook, disposeLook, surfaceLayer } from './shapes.js';
 import { DEFAULT_SEAT, DEFAULT_STRIDE } from './figures.js';
 import { People } from './people.js';
 
@@ -273,8 +273,10 @@ export class View {
     // depth test spares shading the layers they hide.
     const top = ({ item, part }) => item.y + part.position.y + part.scale.y;
     bySurface.get('floor')?.sort((a, b) => top(b) - top(a));
-    for (const [surface, list] of bySurface) {
-      const mesh = new Mesh(bakeSurface(list, surface === 'floor'), this.materials.merged(surface));
+    if (bySurface.size) {
+      // Floors first, so that the depth test spares the rest what they hide.
+      const surfaces = [...bySurface.keys()].sort((a, b) => (b === 'floor') - (a === 'floor'));
+      const mesh = new Mesh(bakeSurfaces(surfaces.map((surface) => bySurface.get(surface))), this.materials.merged());
       mesh.matrixAutoUpdate = false;
       this.scene.add(mesh);
       this.set.push(mesh);
@@ -334,15 +336,18 @@ function cornerLight(h) {
   return 0.6 + 0.4 * t * t * (3 - 2 * t);
 }
 
-function bakeSurface(list, isFloor) {
+function bakeSurfaces(lists) {
+  const list = lists.flat();
   let count = 0;
   for (const { part } of list) count += part.geometry.index ? part.geometry.index.count : part.geometry.attributes.position.count;
   const position = new Float32Array(count * 3);
   const normal = new Float32Array(count * 3);
-  const uv = new Float32Array(count * 2);
+  const uv = new Float32Array(count * 3);
   const colour = new Float32Array(count * 3);
   let at = 0;
   for (const { item, part } of list) {
+    const isFloor = part.userData.surface === 'floor';
+    const layer = surfaceLayer(part.userData.surface);
     world.multiplyMatrices(item.node.matrix, part.matrix);
     normals.getNormalMatrix(world);
     tint.set(part.userData.colour);
@@ -357,9 +362,10 @@ function bakeSurface(list, isFloor) {
       position[at * 3] = p.x; position[at * 3 + 1] = p.y; position[at * 3 + 2] = p.z;
       normal[at * 3] = n.x; normal[at * 3 + 1] = n.y; normal[at * 3 + 2] = n.z;
       const ax = Math.abs(n.x), ay = Math.abs(n.y);
-      if (ay >= 0.7) { uv[at * 2] = p.x; uv[at * 2 + 1] = p.z; }
-      else if (ax >= 0.7) { uv[at * 2] = p.z; uv[at * 2 + 1] = p.y; }
-      else { uv[at * 2] = p.x; uv[at * 2 + 1] = p.y; }
+      if (ay >= 0.7) { uv[at * 3] = p.x; uv[at * 3 + 1] = p.z; }
+      else if (ax >= 0.7) { uv[at * 3] = p.z; uv[at * 3 + 1] = p.y; }
+      else { uv[at * 3] = p.x; uv[at * 3 + 1] = p.y; }
+      uv[at * 3 + 2] = layer;
       const light = isFloor || ay >= 0.7 ? 1 : cornerLight(p.y - item.y);
       colour[at * 3] = tint.r * light; colour[at * 3 + 1] = tint.g * light; colour[at * 3 + 2] = tint.b * light;
       at++;
@@ -368,7 +374,7 @@ function bakeSurface(list, isFloor) {
   const g = new BufferGeometry();
   g.setAttribute('position', new BufferAttribute(position, 3));
   g.setAttribute('normal', new BufferAttribute(normal, 3));
-  g.setAttribute('uv', new BufferAttribute(uv, 2));
+  g.setAttribute('surfaceUv', new BufferAttribute(uv, 3));
   g.setAttribute('color', new BufferAttribute(colour, 3));
   g.computeBoundingSphere();
   return g;
