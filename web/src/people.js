@@ -73,8 +73,8 @@ export class People {
     for (let k = 0; k < JOINTS; k++) {
       joint.fromArray(figure.skin, k * 16).premultiply(root).toArray(table, (at + k) * 16);
     }
-    const [sx, sz] = this.shadeSize[slot];
-    place.makeScale(sx, 1, sz).setPosition(0, SHADE_LIFT, 0).premultiply(root).toArray(table, (at + SHADE) * 16);
+    const size = this.shadeSize[slot];
+    place.makeScale(size[0], 1, size[1]).setPosition(0, SHADE_LIFT, 0).premultiply(root).toArray(table, (at + SHADE) * 16);
     this.changed = true;
   }
 
