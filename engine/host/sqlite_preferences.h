@@ -52,6 +52,7 @@ class SqlitePreferences final : public Preferences {
                                                    bool writable);
     [[noreturn]] void fail(const std::string& what) const;
     void open_db(const std::string& name, int flags);
+    void place_empty_store(const std::filesystem::path& file) const;
     void load(bool writable);
     void use_write_ahead_log();
     void check_writable();
