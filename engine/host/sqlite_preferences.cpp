@@ -104,8 +104,8 @@ std::unique_ptr<SqlitePreferences> SqlitePreferences::open(const std::filesystem
     }
     if (std::filesystem::is_directory(file)) p->fail("is a directory, not a preferences file");
     std::error_code unknown;
-    if (writable &&
-        std::filesystem::symlink_status(file, unknown).type() == std::filesystem::file_type::not_found)
+    if (writable && std::filesystem::symlink_status(file, unknown).type() ==
+                        std::filesystem::file_type::not_found)
         p->place_empty_store(file);
 
     // A listing opens the file as one that may be written too, though it writes nothing of
@@ -127,8 +127,7 @@ std::unique_ptr<SqlitePreferences> SqlitePreferences::open(const std::filesystem
         // file. With no log there, the file alone holds every commit and no game is writing
         // it (a game keeps its log while it runs), so it is read as a file that stays as it is.
         std::error_code ec;
-        if (code == SQLITE_CANTOPEN && !std::filesystem::exists(file.string() + "-wal", ec) &&
-            !ec)
+        if (code == SQLITE_CANTOPEN && !std::filesystem::exists(file.string() + "-wal", ec) && !ec)
             p->open_db(file_uri(file) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
     }
     p->load(writable);
@@ -177,9 +176,9 @@ bool build_empty_store(const std::string& name) {
     sqlite3_stmt* mode = nullptr;
     if (sqlite3_prepare_v2(raw, "PRAGMA journal_mode", -1, &mode, nullptr) != SQLITE_OK)
         return false;
-    bool wal = sqlite3_step(mode) == SQLITE_ROW &&
-               std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) ==
-                   "wal";
+    bool wal =
+        sqlite3_step(mode) == SQLITE_ROW &&
+        std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) == "wal";
     sqlite3_finalize(mode);
     return wal && sqlite3_close(db.release()) == SQLITE_OK;
 }
@@ -213,11 +212,10 @@ void SqlitePreferences::place_empty_store(const std::filesystem::path& file) con
         ::unlink(aside.c_str());
         return;
     }
+    // As SQLite does for its own new files, the folder is synced where the system allows it.
     std::filesystem::path dir = file.parent_path();
     Descriptor folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.fd < 0 || ::fsync(folder.fd) != 0)
-        fail("cannot be written (the folder holding it cannot be synced); progress would not "
-             "be saved");
+    if (folder.fd >= 0) ::fsync(folder.fd);
 }
 
 // Each commit is appended to the write-ahead log beside the file and synced once, instead
