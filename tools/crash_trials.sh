@@ -50,7 +50,7 @@ make_full() {
 # Each trial starts from a fresh or a full file and no trace (nor a new store that a kill
 # left unfinished beside the file).
 fresh_start() {
-  rm -f "$db" "$db-journal" "$db-wal" "$db-shm" "$db".new-* "$trace"
+  rm -f "$db" "$db-journal" "$db-wal" "$db-shm" "$db-new" "$trace"
   [ "$1" = full ] && make_full
   base=""
   [ "$1" = full ] && base=$("$hospital" prefs --prefs "$work/full.db")
@@ -90,6 +90,7 @@ check_after() {
   # The next game starts from the file and completes.
   out=$("$hospital" play --continue --prefs "$db" 2>&1) || { fail "$label: the next game fails: $out"; return; }
   after=$("$hospital" prefs --prefs "$db" 2>&1)
+  [ -e "$db-new" ] && fail "$label: the next game left the file its store was built in"
   for k in $(seq 1 10); do
     grep -qx "unlock$k = 1" <<< "$after" || fail "$label: unlock$k is not stored after the next game"
   done

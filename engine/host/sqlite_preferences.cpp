@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rt {
@@ -147,12 +150,24 @@ struct Descriptor {
     }
 };
 
-// A new file beside the store, made by this process alone; -1 when none can be made.
-int create_beside(const std::filesystem::path& file, std::string& name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = file.string() + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd >= 0 || errno != EEXIST) return fd;
+// Opens and locks the one file beside the store in which a new store is built; -1 when it
+// cannot be made, or another game holds it for longer than a write would wait.
+int lock_new_store(const std::string& name) {
+    for (int waited_ms = 0; waited_ms < busy_wait_ms; ++waited_ms) {
+        Descriptor d(::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (d.fd < 0) return -1;
+        if (::flock(d.fd, LOCK_EX | LOCK_NB) == 0) {
+            // The game waited for may have put its file in place or dropped it meanwhile.
+            struct stat held;
+            struct stat named;
+            if (::fstat(d.fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+                return std::exchange(d.fd, -1);
+        } else if (errno != EWOULDBLOCK) {
+            return -1;
+        } else {
+            ::usleep(1000);
+        }
     }
     return -1;
 }
@@ -199,15 +214,21 @@ bool move_unless_taken(const std::string& from, const std::string& to) {
 // A new store would cost four syncs and more for SQLite to turn a new file into one with
 // a write-ahead log and the table. Built aside, unsynced, then synced once and put in place
 // whole, it costs one sync and one of the folder, and a crash leaves either no file or a
-// whole empty store. A store that appears meanwhile (another game starting at the same
-// time) is never replaced: this one is dropped and that one opened. Wherever this cannot
-// be done, SQLite makes the store in place as before.
+// whole empty store (and the file it was built in, which the next game builds in again).
+// A store that appears meanwhile (another game starting at the same time) is never
+// replaced: this one is dropped and that one opened. Wherever this cannot be done, SQLite
+// makes the store in place as before.
 void SqlitePreferences::place_empty_store(const std::filesystem::path& file) const {
-    std::string aside;
-    Descriptor made(create_beside(file, aside));
-    if (made.fd < 0) return;
-    bool placed = build_empty_store(aside) && ::fsync(made.fd) == 0 &&
-                  move_unless_taken(aside, file.string());
+    std::string aside = file.string() + "-new"; // named as SQLite names its side files
+    Descriptor building(lock_new_store(aside));
+    if (building.fd < 0) return;
+    // Another game may have put its store in place while this one waited; what a game
+    // killed while building left here is built again from nothing.
+    std::error_code unknown;
+    bool still_missing = std::filesystem::symlink_status(file, unknown).type() ==
+                         std::filesystem::file_type::not_found;
+    bool placed = still_missing && ::ftruncate(building.fd, 0) == 0 && build_empty_store(aside) &&
+                  ::fsync(building.fd) == 0 && move_unless_taken(aside, file.string());
     if (!placed) {
         ::unlink(aside.c_str());
         return;

@@ -125,6 +125,17 @@ TEST_F(PreferencesTest, ANewStoreIsWholeBeforeItsFirstWrite) {
     }
 }
 
+// A game killed while it built a new store leaves the file it built in; the next game
+// builds in it again from nothing.
+TEST_F(PreferencesTest, AStoreLeftHalfBuiltIsBuiltAgain) {
+    fs::path file = dir / "prefs.db";
+    std::ofstream(file.string() + "-new") << "SQLite format 3" << std::string(5000, '\x7f');
+    ASSERT_TRUE(rt::SqlitePreferences::open(file)->set("unlock2", 1));
+    EXPECT_EQ(rt::SqlitePreferences::open_to_read(file)->entries(),
+              (std::vector<std::pair<std::string, int32_t>>{{"unlock2", 1}}));
+    EXPECT_FALSE(fs::exists(file.string() + "-new"));
+}
+
 // Games starting at the same moment on a file that does not exist yet all open one store:
 // none replaces another's, so every game's write is kept.
 TEST_F(PreferencesTest, GamesCreatingOneStoreAtOnceKeepEveryWrite) {
