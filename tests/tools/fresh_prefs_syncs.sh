@@ -12,6 +12,8 @@ rm -f "$work"/fresh.db* "$work"/existing.db*
 echo '{"steps": []}' > "$work/nothing.json"
 "$hospital" run "$work/nothing.json" --prefs "$work/existing.db" > /dev/null
 
+# A sanitizer's leak check cannot run under strace.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 syncs() {
   strace -f -c -e trace=fsync,fdatasync,sync_file_range,sync,syncfs \
     "$hospital" play --level 1 --prefs "$1" 2>&1 > /dev/null |
