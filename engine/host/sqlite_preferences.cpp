@@ -130,7 +130,8 @@ std::unique_ptr<SqlitePreferences> SqlitePreferences::open(const std::filesystem
         // file. With no log there, the file alone holds every commit and no game is writing
         // it (a game keeps its log while it runs), so it is read as a file that stays as it is.
         std::error_code ec;
-        if (code == SQLITE_CANTOPEN && !std::filesystem::exists(file.string() + "-wal", ec) && !ec)
+        if (code == SQLITE_CANTOPEN && !std::filesystem::exists(file.string() + "-wal", ec) &&
+            !ec)
             p->open_db(file_uri(file) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
     }
     p->load(writable);
