@@ -9,6 +9,20 @@ add_test(NAME crash.kills_lose_nothing
   COMMAND bash ${CMAKE_SOURCE_DIR}/tools/crash_trials.sh 6 $<TARGET_FILE:hospital>
           ${CMAKE_BINARY_DIR}/crash-trials)
 
+# A kill at each step that puts a fresh file's new store in place leaves no file or a
+# whole store.
+add_test(NAME crash.kills_while_a_store_is_made_lose_nothing
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tools/crash_trials.sh setup $<TARGET_FILE:hospital>
+          ${CMAKE_BINARY_DIR}/crash-trials-setup)
+set_tests_properties(crash.kills_while_a_store_is_made_lose_nothing PROPERTIES SKIP_RETURN_CODE 77)
+
+# A fresh preferences file is set up in two disk syncs, not the five SQLite spends
+# turning a new file into a store.
+add_test(NAME prefs.fresh_file_sets_up_in_two_syncs
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/fresh_prefs_syncs.sh $<TARGET_FILE:hospital>
+          ${CMAKE_BINARY_DIR}/fresh-prefs-syncs)
+set_tests_properties(prefs.fresh_file_sets_up_in_two_syncs PROPERTIES SKIP_RETURN_CODE 77)
+
 # One test for each fault found at the command line (the others are unit tests in
 # tests/unit/faults_test.cpp).
 set(FAULT_FIXTURES ${CMAKE_SOURCE_DIR}/tests/fixtures/faults)

@@ -6,7 +6,9 @@
 #   bash tools/crash_trials.sh [TRIALS per file, default 200] [HOSPITAL] [WORK folder]
 #     kills at random moments of the game;
 #   bash tools/crash_trials.sh each-call [HOSPITAL] [WORK folder]
-#     kills at every call the game makes to open, write, sync or remove a file (strace).
+#     kills at every call the game makes to open, write, sync, move or remove a file (strace);
+#   bash tools/crash_trials.sh setup [HOSPITAL] [WORK folder]
+#     kills a game on a fresh file at every sync and move of its new store into place.
 # HOSPITAL defaults to build/release/hospital, WORK to build/crash-trials.
 . "$(dirname "$0")/usage.sh"
 set -uo pipefail
@@ -18,7 +20,15 @@ mkdir -p "$work"
 rm -f "$work/full.db" "$work/full.db-wal" "$work/full.db-shm"
 db=$work/prefs.db
 trace=$work/trace.jsonl
-calls=(openat write pwrite64 fdatasync fsync unlink ftruncate)
+calls=(openat write pwrite64 fdatasync fsync renameat2 link unlink ftruncate)
+kinds=(fresh full)
+if [ "$trials" = each-call ] || [ "$trials" = setup ]; then
+  command -v strace > /dev/null || { echo "crash trials: strace is not installed"; exit 77; }
+fi
+if [ "$trials" = setup ]; then
+  calls=(fsync renameat2 link)
+  kinds=(fresh)
+fi
 
 fail() { echo "crash trials: $*" >&2; failures=$((failures + 1)); }
 
@@ -37,9 +47,10 @@ make_full() {
   cp "$work/full.db" "$db"
 }
 
-# Each trial starts from a fresh or a full file and no trace.
+# Each trial starts from a fresh or a full file and no trace (nor a new store that a kill
+# left unfinished beside the file).
 fresh_start() {
-  rm -f "$db" "$db-journal" "$db-wal" "$db-shm" "$trace"
+  rm -f "$db" "$db-journal" "$db-wal" "$db-shm" "$db-new" "$trace"
   [ "$1" = full ] && make_full
   base=""
   [ "$1" = full ] && base=$("$hospital" prefs --prefs "$work/full.db")
@@ -79,15 +90,16 @@ check_after() {
   # The next game starts from the file and completes.
   out=$("$hospital" play --continue --prefs "$db" 2>&1) || { fail "$label: the next game fails: $out"; return; }
   after=$("$hospital" prefs --prefs "$db" 2>&1)
+  [ -e "$db-new" ] && fail "$label: the next game left the file its store was built in"
   for k in $(seq 1 10); do
     grep -qx "unlock$k = 1" <<< "$after" || fail "$label: unlock$k is not stored after the next game"
   done
 }
 
 failures=0
-for kind in fresh full; do
+for kind in "${kinds[@]}"; do
   killed=0 finished=0 ahead=0 made=0
-  if [ "$trials" = each-call ]; then
+  if [ "$trials" = each-call ] || [ "$trials" = setup ]; then
     for call in "${calls[@]}"; do
       fresh_start "$kind"
       count=$(strace -f -c -e trace="$call" "$hospital" play --prefs "$db" --trace "$trace" 2>&1 > /dev/null |
@@ -102,6 +114,7 @@ for kind in fresh full; do
       done
     done
     what="kills at calls"
+    [ "$made" -gt 0 ] || fail "$kind file: the game made none of the calls ${calls[*]}"
   else
     measure "$kind"
     for i in $(seq 1 "$trials"); do

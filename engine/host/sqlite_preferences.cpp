@@ -4,10 +4,17 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rt {
 
@@ -99,6 +106,10 @@ std::unique_ptr<SqlitePreferences> SqlitePreferences::open(const std::filesystem
                     ec.message() + ")");
     }
     if (std::filesystem::is_directory(file)) p->fail("is a directory, not a preferences file");
+    std::error_code unknown;
+    if (writable && std::filesystem::symlink_status(file, unknown).type() ==
+                        std::filesystem::file_type::not_found)
+        p->place_empty_store(file);
 
     // A listing opens the file as one that may be written too, though it writes nothing of
     // its own: SQLite then replays a write cut short by a crash, and its clean close takes
@@ -126,6 +137,107 @@ std::unique_ptr<SqlitePreferences> SqlitePreferences::open(const std::filesystem
     p->load(writable);
     if (writable) p->check_writable();
     return p;
+}
+
+namespace {
+// An open file descriptor, closed when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int f) : fd(f) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Opens and locks the one file beside the store in which a new store is built; -1 when it
+// cannot be made, or another game holds it for longer than a write would wait.
+int lock_new_store(const std::string& name) {
+    for (int waited_ms = 0; waited_ms < busy_wait_ms; ++waited_ms) {
+        Descriptor d(::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (d.fd < 0) return -1;
+        if (::flock(d.fd, LOCK_EX | LOCK_NB) == 0) {
+            // The game waited for may have put its file in place or dropped it meanwhile.
+            struct stat held;
+            struct stat named;
+            if (::fstat(d.fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+                return std::exchange(d.fd, -1);
+        } else if (errno != EWOULDBLOCK) {
+            return -1;
+        } else {
+            ::usleep(1000);
+        }
+    }
+    return -1;
+}
+
+// The empty store, written while only this process knows the file: nothing is synced
+// until it is whole, as no one can read it half made.
+bool build_empty_store(const std::string& name) {
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+    if (rc != SQLITE_OK) return false;
+    // The table is made with no journal at all, then the file is switched to the
+    // write-ahead log, which a store opens it in.
+    const char* const steps[] = {
+        "PRAGMA locking_mode = EXCLUSIVE", "PRAGMA synchronous = OFF",
+        "PRAGMA journal_mode = OFF",       create_table,
+        "PRAGMA journal_mode = WAL",
+    };
+    for (const char* step : steps)
+        if (sqlite3_exec(raw, step, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    sqlite3_stmt* mode = nullptr;
+    if (sqlite3_prepare_v2(raw, "PRAGMA journal_mode", -1, &mode, nullptr) != SQLITE_OK)
+        return false;
+    bool wal =
+        sqlite3_step(mode) == SQLITE_ROW &&
+        std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) == "wal";
+    sqlite3_finalize(mode);
+    return wal && sqlite3_close(db.release()) == SQLITE_OK;
+}
+
+// Puts `from` in place as `to` unless `to` exists; false when `to` exists or the file
+// system cannot tell (then `from` stays).
+bool move_unless_taken(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    // A file system without that rename still links without replacing.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+} // namespace
+
+// A new store would cost four syncs and more for SQLite to turn a new file into one with
+// a write-ahead log and the table. Built aside, unsynced, then synced once and put in place
+// whole, it costs one sync and one of the folder, and a crash leaves either no file or a
+// whole empty store (and the file it was built in, which the next game builds in again).
+// A store that appears meanwhile (another game starting at the same time) is never
+// replaced: this one is dropped and that one opened. Wherever this cannot be done, SQLite
+// makes the store in place as before.
+void SqlitePreferences::place_empty_store(const std::filesystem::path& file) const {
+    std::string aside = file.string() + "-new"; // named as SQLite names its side files
+    Descriptor building(lock_new_store(aside));
+    if (building.fd < 0) return;
+    // Another game may have put its store in place while this one waited; what a game
+    // killed while building left here is built again from nothing.
+    std::error_code unknown;
+    bool still_missing = std::filesystem::symlink_status(file, unknown).type() ==
+                         std::filesystem::file_type::not_found;
+    bool placed = still_missing && ::ftruncate(building.fd, 0) == 0 && build_empty_store(aside) &&
+                  ::fsync(building.fd) == 0 && move_unless_taken(aside, file.string());
+    if (!placed) {
+        ::unlink(aside.c_str());
+        return;
+    }
+    // As SQLite does for its own new files, the folder is synced where the system allows it.
+    std::filesystem::path dir = file.parent_path();
+    Descriptor folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd >= 0) ::fsync(folder.fd);
 }
 
 // Each commit is appended to the write-ahead log beside the file and synced once, instead

@@ -23,7 +23,8 @@ struct PreferencesError : std::runtime_error {
 // write is committed before `set` returns, so a crash loses nothing that was written.
 class SqlitePreferences final : public Preferences {
   public:
-    // Creates the file's directory and the database when they are missing; refuses a file
+    // Creates the file's directory and the database when they are missing (a new database
+    // is put in place whole, never over one another game made meanwhile); refuses a file
     // that cannot take a write (read-only, locked, full) before anything is played.
     static std::unique_ptr<SqlitePreferences> open(const std::filesystem::path& file);
     // Only reads an existing file, as a listing does: nothing is created or written (a
@@ -52,6 +53,7 @@ class SqlitePreferences final : public Preferences {
                                                    bool writable);
     [[noreturn]] void fail(const std::string& what) const;
     void open_db(const std::string& name, int flags);
+    void place_empty_store(const std::filesystem::path& file) const;
     void load(bool writable);
     void use_write_ahead_log();
     void check_writable();

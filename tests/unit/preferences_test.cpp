@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <climits>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -99,6 +102,65 @@ TEST_F(PreferencesTest, AfterACleanCloseTheFileAloneHoldsEveryValue) {
     sqlite3_finalize(sum);
     sqlite3_close(db);
     EXPECT_EQ(rt::SqlitePreferences::open_to_read(copy)->get("unlock2"), 1);
+}
+
+// A new store is put in place whole, before any write: SQLite alone reads it as a store
+// with its table and its write-ahead log, and nothing made on the way is left beside it.
+TEST_F(PreferencesTest, ANewStoreIsWholeBeforeItsFirstWrite) {
+    fs::path file = dir / "prefs.db";
+    auto p = rt::SqlitePreferences::open(file);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* mode = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
+    sqlite3_finalize(mode);
+    EXPECT_EQ(sqlite3_exec(db, "SELECT count(*) FROM prefs", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "prefs.db" || name == "prefs.db-wal" || name == "prefs.db-shm") << name;
+    }
+}
+
+// A game killed while it built a new store leaves the file it built in; the next game
+// builds in it again from nothing.
+TEST_F(PreferencesTest, AStoreLeftHalfBuiltIsBuiltAgain) {
+    fs::path file = dir / "prefs.db";
+    std::ofstream(file.string() + "-new") << "SQLite format 3" << std::string(5000, '\x7f');
+    ASSERT_TRUE(rt::SqlitePreferences::open(file)->set("unlock2", 1));
+    EXPECT_EQ(rt::SqlitePreferences::open_to_read(file)->entries(),
+              (std::vector<std::pair<std::string, int32_t>>{{"unlock2", 1}}));
+    EXPECT_FALSE(fs::exists(file.string() + "-new"));
+}
+
+// Games starting at the same moment on a file that does not exist yet all open one store:
+// none replaces another's, so every game's write is kept.
+TEST_F(PreferencesTest, GamesCreatingOneStoreAtOnceKeepEveryWrite) {
+    constexpr int games = 4;
+    for (int round = 0; round < 10; ++round) {
+        fs::path file = dir / ("prefs" + std::to_string(round) + ".db");
+        std::atomic<int> waiting = games;
+        bool stored[games] = {};
+        std::vector<std::thread> starts;
+        for (int g = 0; g < games; ++g)
+            starts.emplace_back([&, g] {
+                for (--waiting; waiting > 0;)
+                    std::this_thread::yield();
+                stored[g] = rt::SqlitePreferences::open(file)->set("game" + std::to_string(g), 1);
+            });
+        for (std::thread& t : starts)
+            t.join();
+        auto p = rt::SqlitePreferences::open_to_read(file);
+        for (int g = 0; g < games; ++g) {
+            EXPECT_TRUE(stored[g]) << "round " << round << ", game " << g;
+            EXPECT_EQ(p->get("game" + std::to_string(g)), 1) << "round " << round << ", game " << g;
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().extension(), ".db") << entry.path();
 }
 
 TEST_F(PreferencesTest, KeysWithQuotesAndSqlCharactersRoundTrip) {
