@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are not there yet: the native
 # build, the WebAssembly build (emscripten), the server tests' HTTP client (cpp-httplib),
-# node and npm for the page, and Chromium for the browser tests.
+# node and npm for the page, Chromium for the browser tests, and strace for the tests
+# that count the preferences store's syncs.
 . "$(dirname "$0")/usage.sh"
 set -euo pipefail
 packages=(g++ clang cmake ninja-build pkg-config nlohmann-json3-dev libcli11-dev libsqlite3-dev
           libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
-          libcpp-httplib-dev emscripten chromium gzip)
+          libcpp-httplib-dev emscripten chromium gzip strace)
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
 missing=()
