@@ -24,6 +24,7 @@ calls=(openat write pwrite64 fdatasync fsync renameat2 link unlink ftruncate)
 kinds=(fresh full)
 if [ "$trials" = each-call ] || [ "$trials" = setup ]; then
   command -v strace > /dev/null || { echo "crash trials: strace is not installed"; exit 77; }
+  strace -o /dev/null true 2> /dev/null || { echo "crash trials: strace may not trace here"; exit 77; }
 fi
 if [ "$trials" = setup ]; then
   calls=(fsync renameat2 link)

@@ -5,6 +5,8 @@
 #   bash tests/tools/fresh_prefs_syncs.sh HOSPITAL WORK
 set -euo pipefail
 command -v strace > /dev/null || { echo "strace is not installed: no syncs to count"; exit 77; }
+# Some containers forbid tracing another process.
+strace -o /dev/null true 2> /dev/null || { echo "strace may not trace here: no syncs to count"; exit 77; }
 hospital=$1
 work=$2
 mkdir -p "$work"
