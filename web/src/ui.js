@@ -80,6 +80,8 @@ export class Ui {
     this.point = { x: 0, y: 0 };
     this.where = { x: 0, y: 0 }; // where apart() puts a bubble, reused every frame
     this.placed = []; // the bubbles already placed this frame, reused every frame
+    this.tries = new Float64Array(48); // the places apart() tries for a bubble, x and y
+    this.box = { left: 0, right: 0, bottom: 0 };
     // Sizes of the shown bubbles and panels are read only after a text, a shown element or
     // the screen's shape changed, so that a steady frame reads no layout.
     this.measured = false;
@@ -243,7 +245,7 @@ export class Ui {
         const half = w / 2 + 6;
         x = Math.min(Math.max(x, half), width - half);
         if (clear > 0) y = Math.max(y, clear + h);
-        ({ x, y } = this.apart(x, y, w, h, placed, width));
+        ({ x, y } = this.apart(x, y, w, h, placed, width, height));
         this.placed[placed++] = item;
       } else if (item.kind === 'sign') {
         // A sign a panel would cut is left out while the panel stands over it: the panel is
@@ -292,12 +294,14 @@ export class Ui {
       : right ? width - w / 2 - EDGE : w / 2 + EDGE;
     const top = this.clearOfPanels(x, w) + h + EDGE;
     let y = Math.min(Math.max(inView ? hy - 10 : seen ? hy : height / 2, top), height - EDGE);
-    ({ x, y } = this.apart(x, y, w, h, placed, width));
+    ({ x, y } = this.apart(x, y, w, h, placed, width, height));
     this.placed[placed++] = item;
     if (item.edge !== !inView) {
       item.edge = !inView;
       item.el.classList.toggle('edge', !inView);
       item.el.classList.toggle('edge-right', !inView && x > width / 2);
+      // At the edge a bubble carries its speaker's name: its size is read again.
+      this.measured = false;
     }
     // The tail's foot along the bubble's lower edge, as near the speaker as the bubble allows.
     const tail = Math.round(Math.min(Math.max(hx - (x - w / 2), 14), w - 14));
@@ -308,7 +312,11 @@ export class Ui {
       item.el.style.transform = `translate(${Math.round(x)}px, ${Math.round(y)}px) translate(-50%, -100%)`;
       item.el.style.setProperty('--tail-x', `${tail}px`);
       item.el.dataset.speaker = who ? who.name : '';
-      item.el.dataset.name = item.name || (who ? who.label : '');
+      const name = item.name || (who ? who.label : '');
+      if (item.el.dataset.name !== name) {
+        item.el.dataset.name = name;
+        if (item.edge) this.measured = false;
+      }
     }
     return placed;
   }
@@ -346,34 +354,61 @@ export class Ui {
     return bottom;
   }
 
-  // Two people who speak at once both stay readable: a bubble that would cover one placed
-  // before it moves beside it, over its own speaker still, or, where the screen has no room
-  // beside it, down below it.
-  apart(x, y, w, h, count, width) {
-    const clash = (cx, cy) => {
-      for (let k = 0; k < count; k++) {
-        const o = this.placed[k];
-        const away = Math.abs(cx - o.sx) >= (w + o.bw) / 2 + 4 || cy - h >= o.sy + 4 || cy <= o.sy - o.bh - 4;
-        if (!away) return o;
-      }
-      return null;
-    };
-    const first = clash(x, y);
-    if (!first) return this.spot(x, y);
-    const gap = (w + first.bw) / 2 + 6;
-    const sides = x <= first.sx ? [first.sx - gap, first.sx + gap] : [first.sx + gap, first.sx - gap];
-    for (const sx of sides) {
-      if (sx >= w / 2 + EDGE && sx <= width - w / 2 - EDGE && !clash(sx, y)) return this.spot(sx, y);
+  // Two people who speak at once both stay readable, and no panel covers what they say: a
+  // bubble that would cover one placed before it, or stand under a panel, moves beside it,
+  // or, where the screen has no room beside it, down below it. Places are tried nearest
+  // first, from a fixed list (nothing allocated per frame); where none is free the bubble
+  // stays where its speaker puts it.
+  apart(x, y, w, h, count, width, height) {
+    const tries = this.tries;
+    const left = w / 2 + EDGE, right = width - w / 2 - EDGE;
+    const bottom = height - EDGE;
+    let n = this.tryAt(0, Math.min(Math.max(x, left), right), y, left, right, bottom);
+    for (let k = 0; k < n; k += 2) {
+      const cx = tries[k], cy = tries[k + 1];
+      const o = this.clash(cx, cy, w, h, count) ?? this.panelOver(cx, cy, w, h);
+      if (!o) return this.spot(cx, cy);
+      const beforeX = o.left - EDGE - w / 2, afterX = o.right + EDGE + w / 2;
+      const nearFirst = Math.abs(beforeX - cx) <= Math.abs(afterX - cx);
+      n = this.tryAt(n, nearFirst ? beforeX : afterX, cy, left, right, bottom);
+      n = this.tryAt(n, nearFirst ? afterX : beforeX, cy, left, right, bottom);
+      n = this.tryAt(n, cx, o.bottom + h + EDGE, left, right, bottom);
     }
-    for (let moved = true, tries = 0; moved && tries <= count; tries++) {
-      moved = false;
-      const o = clash(x, y);
-      if (o) {
-        y = o.sy + h + 6;
-        moved = true;
+    return this.spot(Math.min(Math.max(x, left), right), y);
+  }
+
+  // Adds a place to try when it is on the screen and the list has room; the list's new end.
+  tryAt(n, x, y, left, right, bottom) {
+    if (n >= this.tries.length || x < left - 0.5 || x > right + 0.5 || y > bottom) return n;
+    this.tries[n] = x;
+    this.tries[n + 1] = y;
+    return n + 2;
+  }
+
+  // The bubble placed before that a bubble at (x, y) would overlap, as a box, or null.
+  clash(x, y, w, h, count) {
+    for (let k = 0; k < count; k++) {
+      const o = this.placed[k];
+      const away = Math.abs(x - o.sx) >= (w + o.bw) / 2 + 4 || y - h >= o.sy + 4 || y <= o.sy - o.bh - 4;
+      if (!away) {
+        const box = this.box;
+        box.left = o.sx - o.bw / 2;
+        box.right = o.sx + o.bw / 2;
+        box.bottom = o.sy;
+        return box;
       }
     }
-    return this.spot(x, y);
+    return null;
+  }
+
+  // The panel a bubble at (x, y) would stand under, or null.
+  panelOver(x, y, w, h) {
+    for (const p of this.panels) {
+      const r = p.box;
+      if (!p.shown || !r) continue;
+      if (r.right + EDGE > x - w / 2 && r.left - EDGE < x + w / 2 && y - h < r.bottom + EDGE && y > r.top) return r;
+    }
+    return null;
   }
 
   spot(x, y) {

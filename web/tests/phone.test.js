@@ -137,6 +137,35 @@ test('a bubble stands over its speaker with its tail pointing at them', async ()
   await p.context.close();
 });
 
+// Level 6 opens with three at once, their speakers out of view: every bubble stays whole on
+// the screen, clear of the panels and of each other, sideways and upright.
+test('bubbles that come at once are all readable: none under a panel or another bubble', async () => {
+  const p = await phone(SIDEWAYS, '', { unlock1: 1, unlock2: 1, unlock3: 1, unlock4: 1, unlock5: 1 });
+  await openLevel(p, 6);
+  for (const size of [SIDEWAYS, { width: 390, height: 844 }]) {
+    await p.page.setViewportSize(size);
+    await until('two bubbles at once', async () => (await p.page.locator('.bubble:not([hidden])').count()) >= 2, 20);
+    await sleep(300);
+    const problems = await p.hook(({ width, height }) => {
+      const box = (el) => el.getBoundingClientRect();
+      const meet = (a, b) => a.left < b.right - 1 && a.right > b.left + 1 && a.top < b.bottom - 1 && a.bottom > b.top + 1;
+      const bubbles = [...document.querySelectorAll('.bubble:not([hidden])')].map((el) => ({ text: el.textContent.slice(0, 30), r: box(el) }));
+      const panels = [...document.querySelectorAll('#ui .panel')].filter((el) => el.offsetParent !== null).map(box);
+      const found = [];
+      bubbles.forEach((b, k) => {
+        if (b.r.left < 0 || b.r.top < 0 || b.r.right > width || b.r.bottom > height) found.push(`${b.text}: off the screen`);
+        if (panels.some((r) => meet(r, b.r))) found.push(`${b.text}: under a panel`);
+        if (bubbles.slice(k + 1).some((o) => meet(o.r, b.r))) found.push(`${b.text}: over another bubble`);
+      });
+      return found;
+    }, size);
+    await p.page.screenshot({ path: resolve(outDir, `phone-bubbles-at-once-${size.width}x${size.height}.png`) });
+    assert.deepEqual(problems, [], `at ${size.width}x${size.height}`);
+  }
+  assert.deepEqual(p.errors, []);
+  await p.context.close();
+});
+
 // The scene as the runtime describes it: objects in scene order with their parent's index.
 function described(file) {
   const objects = [];
