@@ -132,15 +132,27 @@ const state = (page) => page.evaluate(() => {
 
 const figureClashes = (page) => page.evaluate(() => window.hospital?.figureClashes() ?? []);
 
-// A full-screen ad (the interstitial at a level's start and end) is waited out first.
-async function shoot(page, file, shots, clashes) {
-  await page.locator('.ad-full').waitFor({ state: 'hidden', timeout: 20000 });
-  await sleep(300);
-  const before = await figureClashes(page);
-  await page.screenshot({ path: file });
-  const after = await figureClashes(page);
-  shots.push(file);
-  for (const c of new Set([...before, ...after])) clashes.push(`${file}: ${c}`);
+// A full-screen ad (the interstitial at a level's start and end) is waited out first; one
+// that comes while the picture is taken has it taken again once the ad is gone. A moment
+// that does not last past the ad (the completion, which the ad follows by a second) is
+// taken at once, and fails if an ad covers it.
+async function shoot(page, file, shots, clashes, { lasting = true } = {}) {
+  const ad = page.locator('.ad-full');
+  for (let tries = 0; tries < (lasting ? 5 : 1); tries++) {
+    if (lasting) {
+      await ad.waitFor({ state: 'hidden', timeout: 20000 });
+      await sleep(300);
+    }
+    const before = await figureClashes(page);
+    if (await ad.isVisible()) continue;
+    await page.screenshot({ path: file });
+    if (await ad.isVisible()) continue;
+    const after = await figureClashes(page);
+    shots.push(file);
+    for (const c of new Set([...before, ...after])) clashes.push(`${file}: ${c}`);
+    return;
+  }
+  throw new Error(`${file}: a full-screen ad covered the view ${lasting ? 'at every try' : 'as the picture was taken'}`);
 }
 
 // Replays one level's recording and photographs its moments as they come.
@@ -172,8 +184,9 @@ async function level(browser, o, url, k, shots, clashes) {
           await shoot(page, join(o.out, `level${k}-start.png`), shots, clashes);
           if (o.startsOnly) return;
         } else if (s.complete) {
-          await sleep(200); // before the interstitial that follows the panel by a second
-          await shoot(page, join(o.out, `level${k}-complete.png`), shots, clashes);
+          // At once: the game asks for the interstitial as it shows the panel, and the ad
+          // network's loading notice is all that stands between the two.
+          await shoot(page, join(o.out, `level${k}-complete.png`), shots, clashes, { lasting: false });
           return;
         } else if (s.camera && s.camera !== camera) {
           camera = s.camera;
