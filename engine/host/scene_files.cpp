@@ -818,9 +818,28 @@ void set_field(const FieldValue& v, Script& script, const std::vector<ObjectId>&
 } // namespace
 
 struct SceneLibrary::Data {
-    std::vector<SceneDesc> scenes;
+    std::span<const ScriptClass* const> classes;
+    bool posed = false; // the build list has a pose table that every clip must be in
     PoseTable poses;
     float stride = default_stride;
+    std::vector<fs::path> files;      // each listed file, in the scene directory
+    std::vector<std::string> shown;   // each file as messages name it ("scenes/Level1.json")
+    std::vector<std::optional<SceneDesc>> scenes; // empty until read and checked
+    size_t unread = 0;
+
+    // The scene at this build index, read and checked the first time it is asked for.
+    const SceneDesc& scene(size_t i) {
+        if (scenes[i]) return *scenes[i];
+        SceneReader reader(shown[i], classes, posed ? &poses : nullptr);
+        SceneDesc scene = reader.read(files[i]);
+        for (size_t k = 0; k < scenes.size(); ++k)
+            if (scenes[k] && scenes[k]->name == scene.name)
+                reader.source().fail("name", "a scene name no other scene of the build has",
+                                     quote(scene.name) + " (also " + shown_text(shown[k], 400) + ")");
+        scenes[i] = std::move(scene);
+        unread -= 1;
+        return *scenes[i];
+    }
 };
 
 SceneLibrary::SceneLibrary() : data_(std::make_unique<Data>()) {}
@@ -828,7 +847,8 @@ SceneLibrary::SceneLibrary(SceneLibrary&&) noexcept = default;
 SceneLibrary& SceneLibrary::operator=(SceneLibrary&&) noexcept = default;
 SceneLibrary::~SceneLibrary() = default;
 
-SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass* const> classes) {
+SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass* const> classes,
+                                Reading reading) {
     // Named in full: a folder's own name alone would pass for the game's own scenes/.
     std::error_code ec;
     if (!fs::is_directory(dir, ec))
@@ -844,19 +864,20 @@ SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass
     if (files->empty()) build.fail("scenes", "at least one scene file", "an empty array");
 
     SceneLibrary lib;
+    Data& d = *lib.data_;
+    d.classes = classes;
     const json* poses = build.member(list, "poses");
+    d.posed = poses != nullptr;
     if (poses) {
         if (!poses->is_object()) build.fail("poses", "an object naming the pose of each clip", describe(*poses));
         for (auto it = poses->begin(); it != poses->end(); ++it)
-            lib.data_->poses.emplace_back(it.key(), pose(build, it.value(), join("poses", it.key())));
+            d.poses.emplace_back(it.key(), pose(build, it.value(), join("poses", it.key())));
     }
     if (const json* stride = build.member(list, "stride")) {
         const char* expected = "a stride length from 0.2 to 5";
-        lib.data_->stride = build.number(*stride, "stride", expected);
-        if (!(lib.data_->stride >= 0.2f && lib.data_->stride <= 5)) build.fail("stride", expected, describe(*stride));
+        d.stride = build.number(*stride, "stride", expected);
+        if (!(d.stride >= 0.2f && d.stride <= 5)) build.fail("stride", expected, describe(*stride));
     }
-    std::vector<std::string> shown_files;
-    std::vector<fs::path> entries;
     for (size_t i = 0; i < files->size(); ++i) {
         std::string path = at_index("scenes", i);
         const char* expected = "the name of a scene file in the scene directory";
@@ -864,24 +885,18 @@ SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass
         if (!inside(entry))
             build.fail(path, expected, describe((*files)[i]) + " (outside the directory)");
         entry = entry.lexically_normal();
-        for (size_t k = 0; k < entries.size(); ++k)
-            if (entries[k] == entry)
+        for (size_t k = 0; k < d.files.size(); ++k)
+            if (d.files[k] == dir / entry)
                 build.fail(path, "a file not listed before",
                            describe((*files)[i]) + " (also scenes[" + std::to_string(k) + "])");
-        entries.push_back(entry);
         std::error_code ec;
         if (!fs::is_regular_file(dir / entry, ec))
             build.fail(path, expected, describe((*files)[i]) + " (no such file)");
-
-        SceneReader reader(shown + "/" + entry.generic_string(), classes,
-                           poses ? &lib.data_->poses : nullptr);
-        SceneDesc scene = reader.read(dir / entry);
-        for (size_t k = 0; k < lib.data_->scenes.size(); ++k)
-            if (lib.data_->scenes[k].name == scene.name)
-                reader.source().fail("name", "a scene name no other scene of the build has",
-                                     quote(scene.name) + " (also " + shown_files[k] + ")");
-        shown_files.push_back(reader.source().shown());
-        lib.data_->scenes.push_back(std::move(scene));
+        d.files.push_back(dir / entry);
+        d.shown.push_back(shown + "/" + entry.generic_string());
+        d.scenes.emplace_back();
+        d.unread += 1;
+        if (reading == Reading::every_scene || i == 0) d.scene(i);
     }
     return lib;
 }
@@ -904,30 +919,43 @@ float SceneLibrary::stride() const {
     return data_->stride;
 }
 
+bool SceneLibrary::check_next() {
+    for (size_t i = 0; i < data_->scenes.size() && data_->unread > 0; ++i)
+        if (!data_->scenes[i]) {
+            data_->scene(i);
+            break;
+        }
+    return data_->unread > 0;
+}
+
+int SceneLibrary::unchecked() const {
+    return static_cast<int>(data_->unread);
+}
+
 int SceneLibrary::count() const {
     return static_cast<int>(data_->scenes.size());
 }
 
 std::string_view SceneLibrary::name(int build_index) const {
-    return data_->scenes[static_cast<size_t>(build_index)].name;
+    return data_->scene(static_cast<size_t>(build_index)).name;
 }
 
 int SceneLibrary::index_of(std::string_view name) const {
     for (size_t i = 0; i < data_->scenes.size(); ++i)
-        if (data_->scenes[i].name == name) return static_cast<int>(i);
+        if (data_->scene(i).name == name) return static_cast<int>(i);
     return -1;
 }
 
 const fs::path& SceneLibrary::file(int build_index) const {
-    return data_->scenes[static_cast<size_t>(build_index)].file;
+    return data_->files[static_cast<size_t>(build_index)];
 }
 
 std::span<const WalkStep> SceneLibrary::walkthrough(int build_index) const {
-    return data_->scenes[static_cast<size_t>(build_index)].walkthrough;
+    return data_->scene(static_cast<size_t>(build_index)).walkthrough;
 }
 
 void SceneLibrary::instantiate(int build_index, World& world) const {
-    const SceneDesc& scene = data_->scenes[static_cast<size_t>(build_index)];
+    const SceneDesc& scene = data_->scene(static_cast<size_t>(build_index));
     std::vector<ObjectId> ids;
     ids.reserve(scene.objects.size());
     for (const ObjectDesc& o : scene.objects) {

@@ -27,13 +27,22 @@ struct SceneError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The build list and every scene on it, read and checked whole before anything is
-// created: a bad file loads nothing.
+// The build list and every scene on it, each read and checked whole before anything of it
+// is created: a bad file loads nothing.
 class SceneLibrary final : public SceneSource {
   public:
-    // Reads dir/build.json and each scene file it lists.
+    // What `open` reads at once: every scene, or the first only (what a phone shows before
+    // its menu), the others then read by check_next() or when first asked for.
+    enum class Reading { every_scene, first_scene };
+
+    // Reads dir/build.json and the scene files it lists; each listed file must exist.
     static SceneLibrary open(const std::filesystem::path& dir,
-                             std::span<const ScriptClass* const> classes);
+                             std::span<const ScriptClass* const> classes,
+                             Reading reading = Reading::every_scene);
+    // Reads and checks the first scene not read yet, as `open` does (SceneError naming the
+    // file when it is bad); whether any are left unread after it.
+    bool check_next();
+    int unchecked() const;
     // Reads and checks the text of one scene file as `open` does, naming it `shown` in
     // messages (tools and fuzzing: no file, nothing created).
     static void check_scene(std::string_view text, std::string_view shown,
@@ -43,6 +52,8 @@ class SceneLibrary final : public SceneSource {
     SceneLibrary& operator=(SceneLibrary&&) noexcept;
     ~SceneLibrary() override;
 
+    // A scene not read yet is read when its name, contents or walkthrough is first asked
+    // for, and throws SceneError then if it is bad.
     int count() const override;
     std::string_view name(int build_index) const override;
     int index_of(std::string_view name) const override;

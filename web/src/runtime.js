@@ -182,8 +182,16 @@ export class Runtime {
     this.frame.refresh();
   }
 
+  // A scene the start left unread, read and checked: how many are left unread.
+  checkScene() {
+    const left = this.M._hospital_check_scene();
+    if (left < 0) throw new Error(this.error());
+    return left;
+  }
+
+  // Throws once the game has stopped (a scene it loaded was bad), with the loader's message.
   step(frames) {
-    this.M._hospital_step(frames);
+    if (this.M._hospital_step(frames) !== 0) throw new Error(this.error());
     this.frame.refresh();
   }
 
