@@ -130,7 +130,15 @@ class Source {
         throw SceneError(shown_ + ": " + where + "expected " + expected + ", found " + found);
     }
 
-    json read(const fs::path& file) const {
+    // The file's JSON; from the text a host was handed for it (null: none) if it was
+    // handed the files.
+    json read(const fs::path& file, std::optional<const std::string*> handed = std::nullopt) const {
+        if (handed) {
+            if (!*handed) throw SceneError(shown_ + ": no such file");
+            if ((*handed)->size() > largest_file)
+                throw SceneError(shown_ + ": expected a scene file of at most 16 MiB, found more");
+            return parse(**handed);
+        }
         std::string text;
         switch (read_file_at_most(file, largest_file, text)) {
         case FileRead::done:
@@ -311,7 +319,9 @@ class SceneReader {
                 const PoseTable* poses = nullptr)
         : src_(std::move(shown)), classes_(classes), poses_(poses) {}
 
-    SceneDesc read(const fs::path& file) { return from(src_.read(file), file); }
+    SceneDesc read(const fs::path& file, std::optional<const std::string*> handed = std::nullopt) {
+        return from(src_.read(file, handed), file);
+    }
     SceneDesc read_text(std::string_view text) { return from(src_.parse(text), {}); }
 
     const Source& source() const { return src_; }
@@ -818,6 +828,8 @@ void set_field(const FieldValue& v, Script& script, const std::vector<ObjectId>&
 } // namespace
 
 struct SceneLibrary::Data {
+    fs::path dir;
+    std::optional<SceneTexts> texts; // the files as a host was handed them, else the folder's
     std::span<const ScriptClass* const> classes;
     bool posed = false; // the build list has a pose table that every clip must be in
     PoseTable poses;
@@ -831,7 +843,7 @@ struct SceneLibrary::Data {
     const SceneDesc& scene(size_t i) {
         if (scenes[i]) return *scenes[i];
         SceneReader reader(shown[i], classes, posed ? &poses : nullptr);
-        SceneDesc scene = reader.read(files[i]);
+        SceneDesc scene = reader.read(files[i], handed(files[i]));
         for (size_t k = 0; k < scenes.size(); ++k)
             if (scenes[k] && scenes[k]->name == scene.name)
                 reader.source().fail("name", "a scene name no other scene of the build has",
@@ -839,6 +851,18 @@ struct SceneLibrary::Data {
         scenes[i] = std::move(scene);
         unread -= 1;
         return *scenes[i];
+    }
+
+    // The text handed over for this file (null when it was not), or nothing to read it
+    // from the folder.
+    std::optional<const std::string*> handed(const fs::path& file) const {
+        if (!texts) return std::nullopt;
+        auto it = texts->find(file.lexically_relative(dir).generic_string());
+        return it == texts->end() ? nullptr : &it->second;
+    }
+    bool exists(const fs::path& file) const {
+        std::error_code ec;
+        return texts ? *handed(file) != nullptr : fs::is_regular_file(file, ec);
     }
 };
 
@@ -854,18 +878,31 @@ SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass
     if (!fs::is_directory(dir, ec))
         throw SceneError(shown_text(dir.string(), 400) + ": expected a folder with build.json, found " +
                          (fs::exists(dir, ec) ? "a file" : "nothing"));
+    return open_files(dir, std::nullopt, classes, reading);
+}
+
+SceneLibrary SceneLibrary::open(const fs::path& dir, SceneTexts texts,
+                                std::span<const ScriptClass* const> classes, Reading reading) {
+    return open_files(dir, std::move(texts), classes, reading);
+}
+
+SceneLibrary SceneLibrary::open_files(const fs::path& dir, std::optional<SceneTexts> texts,
+                                      std::span<const ScriptClass* const> classes,
+                                      Reading reading) {
+    SceneLibrary lib;
+    Data& d = *lib.data_;
+    d.dir = dir;
+    d.texts = std::move(texts);
+    d.classes = classes;
     std::string shown = shown_dir(dir);
     Source build(shown + "/build.json");
-    json list = build.read(dir / "build.json");
+    json list = build.read(dir / "build.json", d.handed(dir / "build.json"));
     build.object(list, "", {"scenes", "poses", "stride"});
     const json* files = build.member(list, "scenes");
     if (!files) build.fail("scenes", "an array of scene file names", "nothing");
     build.array(*files, "scenes", "scene file names");
     if (files->empty()) build.fail("scenes", "at least one scene file", "an empty array");
 
-    SceneLibrary lib;
-    Data& d = *lib.data_;
-    d.classes = classes;
     const json* poses = build.member(list, "poses");
     d.posed = poses != nullptr;
     if (poses) {
@@ -889,8 +926,7 @@ SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass
             if (d.files[k] == dir / entry)
                 build.fail(path, "a file not listed before",
                            describe((*files)[i]) + " (also scenes[" + std::to_string(k) + "])");
-        std::error_code ec;
-        if (!fs::is_regular_file(dir / entry, ec))
+        if (!d.exists(dir / entry))
             build.fail(path, expected, describe((*files)[i]) + " (no such file)");
         d.files.push_back(dir / entry);
         d.shown.push_back(shown + "/" + entry.generic_string());

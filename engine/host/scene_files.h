@@ -4,7 +4,9 @@
 #include "engine/world.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -39,6 +41,13 @@ class SceneLibrary final : public SceneSource {
     static SceneLibrary open(const std::filesystem::path& dir,
                              std::span<const ScriptClass* const> classes,
                              Reading reading = Reading::every_scene);
+    // The scene files as a host was handed them, by their paths in the scene folder.
+    using SceneTexts = std::map<std::string, std::string, std::less<>>;
+    // Reads `texts` as the files of folder `dir`, named so in messages: a host handed the
+    // files (the page's bundle) needs no file system.
+    static SceneLibrary open(const std::filesystem::path& dir, SceneTexts texts,
+                             std::span<const ScriptClass* const> classes,
+                             Reading reading = Reading::every_scene);
     // Reads and checks the first scene not read yet, as `open` does (SceneError naming the
     // file when it is bad); whether any are left unread after it.
     bool check_next();
@@ -68,6 +77,8 @@ class SceneLibrary final : public SceneSource {
 
   private:
     SceneLibrary();
+    static SceneLibrary open_files(const std::filesystem::path& dir, std::optional<SceneTexts> texts,
+                                   std::span<const ScriptClass* const> classes, Reading reading);
     struct Data;
     std::unique_ptr<Data> data_;
 };

@@ -448,6 +448,21 @@ TEST_F(SceneFilesTest, BadFileIsRefusedWholeWithFilePathAndExpectation) {
             later = e.what();
         }
         EXPECT_EQ(later, message);
+        // Handed over as texts (as the page hands them), the files fail alike.
+        rt::SceneLibrary::SceneTexts texts;
+        for (const auto& f : std::filesystem::recursive_directory_iterator(dir))
+            if (f.is_regular_file()) {
+                std::ifstream in(f.path(), std::ios::binary);
+                texts[f.path().lexically_relative(dir).generic_string()] =
+                    std::string(std::istreambuf_iterator<char>(in), {});
+            }
+        std::string handed;
+        try {
+            rt::SceneLibrary::open(dir, std::move(texts), classes);
+        } catch (const rt::SceneError& e) {
+            handed = e.what();
+        }
+        EXPECT_EQ(handed, message);
     }
 }
 

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -94,6 +93,7 @@ struct Replay {
 
 // The one game the page runs.
 struct Host {
+    rt::SceneLibrary::SceneTexts files; // as handed over, by path in the scenes folder
     std::optional<rt::SceneLibrary> scenes;
     std::unique_ptr<rt::Preferences> store;  // where the values live
     std::unique_ptr<rt::Preferences> prefs;  // the game's writes to it, as the recording has them
@@ -322,11 +322,11 @@ void begin(Host& h, std::unique_ptr<rt::Preferences> store, std::unique_ptr<rt::
     write_snapshot(h);
 }
 
-// Reads the files handed over (every scene, or the menu's alone with the rest left to
+// Reads the files handed over, kept in memory (every scene, or the menu's alone with the rest left to
 // hospital_check_scene); the game running goes on unless they load.
 int open_scenes(Host& h, rt::SceneLibrary::Reading reading) {
     try {
-        rt::SceneLibrary fresh = rt::SceneLibrary::open(scenes_dir, game_classes(), reading);
+        rt::SceneLibrary fresh = rt::SceneLibrary::open(scenes_dir, h.files, game_classes(), reading);
         h.session.reset(); // the old world refers to the old scenes
         h.scenes.emplace(std::move(fresh));
     } catch (const std::exception& e) {
@@ -446,13 +446,8 @@ int hospital_put_file(const char* path, const char* text) try {
     std::string_view p = path ? path : "";
     if (std::string why = path_problem(p); !why.empty())
         return fail(std::string("scene file \"") + std::string(p) + "\": " + why);
-    std::filesystem::path file = scenes_dir / p;
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    std::string_view kept = text ? text : "";
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"), std::fclose);
-    bool written = out && std::fwrite(kept.data(), 1, kept.size(), out.get()) == kept.size();
-    if (!written || std::fclose(out.release()) != 0) return fail(file.string() + ": could not be kept");
+    host().files.insert_or_assign(std::filesystem::path(p).lexically_normal().generic_string(),
+                                  std::string(text ? text : ""));
     return 0;
 } catch (...) {
     return caught(1);
