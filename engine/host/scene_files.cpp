@@ -769,6 +769,12 @@ class SceneReader {
 
 // The directory as messages show it: its own name, as in "scenes/Level1.json".
 std::string shown_dir(const fs::path& dir) {
+    // A relative folder that names itself needs no working directory (the browser's
+    // runtime has none).
+    fs::path own = dir.lexically_normal();
+    if (!own.has_filename()) own = own.parent_path();
+    if (dir.is_relative() && !own.empty() && own.filename() != "." && own.filename() != "..")
+        return own.filename().generic_string();
     fs::path p = fs::absolute(dir).lexically_normal();
     if (!p.has_filename()) p = p.parent_path();
     // A folder given right under the root is named in full ("/tmp", as "tmp" would read as

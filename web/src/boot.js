@@ -73,6 +73,8 @@ function checkScenesWhenIdle(runtime) {
       else performance.mark('scenes-checked');
     } catch (e) {
       fail('The hospital could not open.', plain(e));
+      // The menu behind the message is not to be played: the build is broken.
+      for (const id of ['view', 'joystick', 'anchors', 'ui', 'ads']) $(id).hidden = true;
     }
   };
   later(next);
