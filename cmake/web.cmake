@@ -45,9 +45,10 @@ target_link_options(hospital_web PRIVATE
   "-sEXPORTED_FUNCTIONS=[${web_exports}]"
   "-sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8]"
   # Fewer bytes for a phone: the small allocator (a steady frame allocates nothing, and the
-  # start takes as long), the browser's own text decoder, and only the options the page
-  # passes (web/src/runtime.js).
-  -sMALLOC=emmalloc -sTEXTDECODER=2 "-sINCOMING_MODULE_JS_API=[instantiateWasm,onAbort]")
+  # start takes as long), the browser's own text decoder, only the options the page
+  # passes (web/src/runtime.js), and no file system: the scene files are handed over as
+  # texts (hospital_put_file), so 50 KiB of loader script is neither sent nor run.
+  -sMALLOC=emmalloc -sTEXTDECODER=2 "-sINCOMING_MODULE_JS_API=[instantiateWasm,onAbort]" -sFILESYSTEM=0)
 
 # For node: the files it reads are the machine's own; one file, since 3.1.6's loader
 # trips over node's fetch when it loads a .wasm beside it.

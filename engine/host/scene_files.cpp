@@ -130,7 +130,15 @@ class Source {
         throw SceneError(shown_ + ": " + where + "expected " + expected + ", found " + found);
     }
 
-    json read(const fs::path& file) const {
+    // The file's JSON; from the text a host was handed for it (null: none) if it was
+    // handed the files.
+    json read(const fs::path& file, std::optional<const std::string*> handed = std::nullopt) const {
+        if (handed) {
+            if (!*handed) throw SceneError(shown_ + ": no such file");
+            if ((*handed)->size() > largest_file)
+                throw SceneError(shown_ + ": expected a scene file of at most 16 MiB, found more");
+            return parse(**handed);
+        }
         std::string text;
         switch (read_file_at_most(file, largest_file, text)) {
         case FileRead::done:
@@ -311,7 +319,9 @@ class SceneReader {
                 const PoseTable* poses = nullptr)
         : src_(std::move(shown)), classes_(classes), poses_(poses) {}
 
-    SceneDesc read(const fs::path& file) { return from(src_.read(file), file); }
+    SceneDesc read(const fs::path& file, std::optional<const std::string*> handed = std::nullopt) {
+        return from(src_.read(file, handed), file);
+    }
     SceneDesc read_text(std::string_view text) { return from(src_.parse(text), {}); }
 
     const Source& source() const { return src_; }
@@ -759,6 +769,12 @@ class SceneReader {
 
 // The directory as messages show it: its own name, as in "scenes/Level1.json".
 std::string shown_dir(const fs::path& dir) {
+    // A relative folder that names itself needs no working directory (the browser's
+    // runtime has none).
+    fs::path own = dir.lexically_normal();
+    if (!own.has_filename()) own = own.parent_path();
+    if (dir.is_relative() && !own.empty() && own.filename() != "." && own.filename() != "..")
+        return own.filename().generic_string();
     fs::path p = fs::absolute(dir).lexically_normal();
     if (!p.has_filename()) p = p.parent_path();
     // A folder given right under the root is named in full ("/tmp", as "tmp" would read as
@@ -818,9 +834,42 @@ void set_field(const FieldValue& v, Script& script, const std::vector<ObjectId>&
 } // namespace
 
 struct SceneLibrary::Data {
-    std::vector<SceneDesc> scenes;
+    fs::path dir;
+    std::optional<SceneTexts> texts; // the files as a host was handed them, else the folder's
+    std::span<const ScriptClass* const> classes;
+    bool posed = false; // the build list has a pose table that every clip must be in
     PoseTable poses;
     float stride = default_stride;
+    std::vector<fs::path> files;      // each listed file, in the scene directory
+    std::vector<std::string> shown;   // each file as messages name it ("scenes/Level1.json")
+    std::vector<std::optional<SceneDesc>> scenes; // empty until read and checked
+    size_t unread = 0;
+
+    // The scene at this build index, read and checked the first time it is asked for.
+    const SceneDesc& scene(size_t i) {
+        if (scenes[i]) return *scenes[i];
+        SceneReader reader(shown[i], classes, posed ? &poses : nullptr);
+        SceneDesc scene = reader.read(files[i], handed(files[i]));
+        for (size_t k = 0; k < scenes.size(); ++k)
+            if (scenes[k] && scenes[k]->name == scene.name)
+                reader.source().fail("name", "a scene name no other scene of the build has",
+                                     quote(scene.name) + " (also " + shown_text(shown[k], 400) + ")");
+        scenes[i] = std::move(scene);
+        unread -= 1;
+        return *scenes[i];
+    }
+
+    // The text handed over for this file (null when it was not), or nothing to read it
+    // from the folder.
+    std::optional<const std::string*> handed(const fs::path& file) const {
+        if (!texts) return std::nullopt;
+        auto it = texts->find(file.lexically_relative(dir).generic_string());
+        return it == texts->end() ? nullptr : &it->second;
+    }
+    bool exists(const fs::path& file) const {
+        std::error_code ec;
+        return texts ? *handed(file) != nullptr : fs::is_regular_file(file, ec);
+    }
 };
 
 SceneLibrary::SceneLibrary() : data_(std::make_unique<Data>()) {}
@@ -828,35 +877,50 @@ SceneLibrary::SceneLibrary(SceneLibrary&&) noexcept = default;
 SceneLibrary& SceneLibrary::operator=(SceneLibrary&&) noexcept = default;
 SceneLibrary::~SceneLibrary() = default;
 
-SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass* const> classes) {
+SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass* const> classes,
+                                Reading reading) {
     // Named in full: a folder's own name alone would pass for the game's own scenes/.
     std::error_code ec;
     if (!fs::is_directory(dir, ec))
         throw SceneError(shown_text(dir.string(), 400) + ": expected a folder with build.json, found " +
                          (fs::exists(dir, ec) ? "a file" : "nothing"));
+    return open_files(dir, std::nullopt, classes, reading);
+}
+
+SceneLibrary SceneLibrary::open(const fs::path& dir, SceneTexts texts,
+                                std::span<const ScriptClass* const> classes, Reading reading) {
+    return open_files(dir, std::move(texts), classes, reading);
+}
+
+SceneLibrary SceneLibrary::open_files(const fs::path& dir, std::optional<SceneTexts> texts,
+                                      std::span<const ScriptClass* const> classes,
+                                      Reading reading) {
+    SceneLibrary lib;
+    Data& d = *lib.data_;
+    d.dir = dir;
+    d.texts = std::move(texts);
+    d.classes = classes;
     std::string shown = shown_dir(dir);
     Source build(shown + "/build.json");
-    json list = build.read(dir / "build.json");
+    json list = build.read(dir / "build.json", d.handed(dir / "build.json"));
     build.object(list, "", {"scenes", "poses", "stride"});
     const json* files = build.member(list, "scenes");
     if (!files) build.fail("scenes", "an array of scene file names", "nothing");
     build.array(*files, "scenes", "scene file names");
     if (files->empty()) build.fail("scenes", "at least one scene file", "an empty array");
 
-    SceneLibrary lib;
     const json* poses = build.member(list, "poses");
+    d.posed = poses != nullptr;
     if (poses) {
         if (!poses->is_object()) build.fail("poses", "an object naming the pose of each clip", describe(*poses));
         for (auto it = poses->begin(); it != poses->end(); ++it)
-            lib.data_->poses.emplace_back(it.key(), pose(build, it.value(), join("poses", it.key())));
+            d.poses.emplace_back(it.key(), pose(build, it.value(), join("poses", it.key())));
     }
     if (const json* stride = build.member(list, "stride")) {
         const char* expected = "a stride length from 0.2 to 5";
-        lib.data_->stride = build.number(*stride, "stride", expected);
-        if (!(lib.data_->stride >= 0.2f && lib.data_->stride <= 5)) build.fail("stride", expected, describe(*stride));
+        d.stride = build.number(*stride, "stride", expected);
+        if (!(d.stride >= 0.2f && d.stride <= 5)) build.fail("stride", expected, describe(*stride));
     }
-    std::vector<std::string> shown_files;
-    std::vector<fs::path> entries;
     for (size_t i = 0; i < files->size(); ++i) {
         std::string path = at_index("scenes", i);
         const char* expected = "the name of a scene file in the scene directory";
@@ -864,24 +928,17 @@ SceneLibrary SceneLibrary::open(const fs::path& dir, std::span<const ScriptClass
         if (!inside(entry))
             build.fail(path, expected, describe((*files)[i]) + " (outside the directory)");
         entry = entry.lexically_normal();
-        for (size_t k = 0; k < entries.size(); ++k)
-            if (entries[k] == entry)
+        for (size_t k = 0; k < d.files.size(); ++k)
+            if (d.files[k] == dir / entry)
                 build.fail(path, "a file not listed before",
                            describe((*files)[i]) + " (also scenes[" + std::to_string(k) + "])");
-        entries.push_back(entry);
-        std::error_code ec;
-        if (!fs::is_regular_file(dir / entry, ec))
+        if (!d.exists(dir / entry))
             build.fail(path, expected, describe((*files)[i]) + " (no such file)");
-
-        SceneReader reader(shown + "/" + entry.generic_string(), classes,
-                           poses ? &lib.data_->poses : nullptr);
-        SceneDesc scene = reader.read(dir / entry);
-        for (size_t k = 0; k < lib.data_->scenes.size(); ++k)
-            if (lib.data_->scenes[k].name == scene.name)
-                reader.source().fail("name", "a scene name no other scene of the build has",
-                                     quote(scene.name) + " (also " + shown_files[k] + ")");
-        shown_files.push_back(reader.source().shown());
-        lib.data_->scenes.push_back(std::move(scene));
+        d.files.push_back(dir / entry);
+        d.shown.push_back(shown + "/" + entry.generic_string());
+        d.scenes.emplace_back();
+        d.unread += 1;
+        if (reading == Reading::every_scene || i == 0) d.scene(i);
     }
     return lib;
 }
@@ -904,30 +961,43 @@ float SceneLibrary::stride() const {
     return data_->stride;
 }
 
+bool SceneLibrary::check_next() {
+    for (size_t i = 0; i < data_->scenes.size() && data_->unread > 0; ++i)
+        if (!data_->scenes[i]) {
+            data_->scene(i);
+            break;
+        }
+    return data_->unread > 0;
+}
+
+int SceneLibrary::unchecked() const {
+    return static_cast<int>(data_->unread);
+}
+
 int SceneLibrary::count() const {
     return static_cast<int>(data_->scenes.size());
 }
 
 std::string_view SceneLibrary::name(int build_index) const {
-    return data_->scenes[static_cast<size_t>(build_index)].name;
+    return data_->scene(static_cast<size_t>(build_index)).name;
 }
 
 int SceneLibrary::index_of(std::string_view name) const {
     for (size_t i = 0; i < data_->scenes.size(); ++i)
-        if (data_->scenes[i].name == name) return static_cast<int>(i);
+        if (data_->scene(i).name == name) return static_cast<int>(i);
     return -1;
 }
 
 const fs::path& SceneLibrary::file(int build_index) const {
-    return data_->scenes[static_cast<size_t>(build_index)].file;
+    return data_->files[static_cast<size_t>(build_index)];
 }
 
 std::span<const WalkStep> SceneLibrary::walkthrough(int build_index) const {
-    return data_->scenes[static_cast<size_t>(build_index)].walkthrough;
+    return data_->scene(static_cast<size_t>(build_index)).walkthrough;
 }
 
 void SceneLibrary::instantiate(int build_index, World& world) const {
-    const SceneDesc& scene = data_->scenes[static_cast<size_t>(build_index)];
+    const SceneDesc& scene = data_->scene(static_cast<size_t>(build_index));
     std::vector<ObjectId> ids;
     ids.reserve(scene.objects.size());
     for (const ObjectDesc& o : scene.objects) {

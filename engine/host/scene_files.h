@@ -4,7 +4,9 @@
 #include "engine/world.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -27,13 +29,29 @@ struct SceneError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The build list and every scene on it, read and checked whole before anything is
-// created: a bad file loads nothing.
+// The build list and every scene on it, each read and checked whole before anything of it
+// is created: a bad file loads nothing.
 class SceneLibrary final : public SceneSource {
   public:
-    // Reads dir/build.json and each scene file it lists.
+    // What `open` reads at once: every scene, or the first only (what a phone shows before
+    // its menu), the others then read by check_next() or when first asked for.
+    enum class Reading { every_scene, first_scene };
+
+    // Reads dir/build.json and the scene files it lists; each listed file must exist.
     static SceneLibrary open(const std::filesystem::path& dir,
-                             std::span<const ScriptClass* const> classes);
+                             std::span<const ScriptClass* const> classes,
+                             Reading reading = Reading::every_scene);
+    // The scene files as a host was handed them, by their paths in the scene folder.
+    using SceneTexts = std::map<std::string, std::string, std::less<>>;
+    // Reads `texts` as the files of folder `dir`, named so in messages: a host handed the
+    // files (the page's bundle) needs no file system.
+    static SceneLibrary open(const std::filesystem::path& dir, SceneTexts texts,
+                             std::span<const ScriptClass* const> classes,
+                             Reading reading = Reading::every_scene);
+    // Reads and checks the first scene not read yet, as `open` does (SceneError naming the
+    // file when it is bad); whether any are left unread after it.
+    bool check_next();
+    int unchecked() const;
     // Reads and checks the text of one scene file as `open` does, naming it `shown` in
     // messages (tools and fuzzing: no file, nothing created).
     static void check_scene(std::string_view text, std::string_view shown,
@@ -43,6 +61,8 @@ class SceneLibrary final : public SceneSource {
     SceneLibrary& operator=(SceneLibrary&&) noexcept;
     ~SceneLibrary() override;
 
+    // A scene not read yet is read when its name, contents or walkthrough is first asked
+    // for, and throws SceneError then if it is bad.
     int count() const override;
     std::string_view name(int build_index) const override;
     int index_of(std::string_view name) const override;
@@ -57,6 +77,8 @@ class SceneLibrary final : public SceneSource {
 
   private:
     SceneLibrary();
+    static SceneLibrary open_files(const std::filesystem::path& dir, std::optional<SceneTexts> texts,
+                                   std::span<const ScriptClass* const> classes, Reading reading);
     struct Data;
     std::unique_ptr<Data> data_;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -437,7 +438,74 @@ TEST_F(SceneFilesTest, BadFileIsRefusedWholeWithFilePathAndExpectation) {
         std::string head = "scenes/" + c.file + ": " + c.where + ": ";
         EXPECT_EQ(message.rfind(head, 0), 0u) << message;
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+        // Read scene by scene after the first, the same file fails with the same words.
+        std::string later;
+        try {
+            rt::SceneLibrary lib = rt::SceneLibrary::open(dir, classes, rt::SceneLibrary::Reading::first_scene);
+            while (lib.check_next()) {
+            }
+        } catch (const rt::SceneError& e) {
+            later = e.what();
+        }
+        EXPECT_EQ(later, message);
+        // Handed over as texts (as the page hands them), the files fail alike.
+        rt::SceneLibrary::SceneTexts texts;
+        for (const auto& f : std::filesystem::recursive_directory_iterator(dir))
+            if (f.is_regular_file()) {
+                std::ifstream in(f.path(), std::ios::binary);
+                texts[f.path().lexically_relative(dir).generic_string()] =
+                    std::string(std::istreambuf_iterator<char>(in), {});
+            }
+        std::string handed;
+        try {
+            rt::SceneLibrary::open(dir, std::move(texts), classes);
+        } catch (const rt::SceneError& e) {
+            handed = e.what();
+        }
+        EXPECT_EQ(handed, message);
     }
+}
+
+// A build opened on its first scene runs that scene while the others are unread; a bad one
+// is named when it is checked or first asked for, whichever comes first, and never loads.
+TEST_F(SceneFilesTest, ScenesLeftUnreadAreCheckedWhenAskedFor) {
+    std::filesystem::remove_all(dir);
+    write("build.json", R"({"scenes": ["Menu.json", "Good.json", "Bad.json"]})");
+    write("Menu.json", R"({"name": "Menu", "objects": [{"name": "m"}]})");
+    write("Good.json", R"({"name": "Good", "objects": [{"name": "g"}]})");
+    write("Bad.json", R"({"name": "Bad", "objects": [{"name": "b", "position": [1, 2]}]})");
+    auto open = [&] { return rt::SceneLibrary::open(dir, classes, rt::SceneLibrary::Reading::first_scene); };
+    auto failure = [](rt::SceneLibrary& lib, const std::function<void(rt::SceneLibrary&)>& ask) {
+        try {
+            ask(lib);
+        } catch (const rt::SceneError& e) {
+            return std::string(e.what());
+        }
+        return std::string("nothing thrown");
+    };
+    rt::SceneLibrary lib = open();
+    EXPECT_EQ(lib.count(), 3);
+    EXPECT_EQ(lib.unchecked(), 2);
+    EXPECT_EQ(lib.name(0), "Menu");
+    EXPECT_EQ(lib.index_of("Good"), 1);
+    EXPECT_EQ(lib.unchecked(), 1) << "finding Good read the scenes up to it";
+    const std::string bad = "scenes/Bad.json: objects[0].position: expected";
+    using Ask = std::function<void(rt::SceneLibrary&)>;
+    for (const Ask& ask : {Ask([](rt::SceneLibrary& l) { l.check_next(); }),
+                           Ask([](rt::SceneLibrary& l) { (void)l.name(2); }),
+                           Ask([](rt::SceneLibrary& l) { (void)l.walkthrough(2); }),
+                           Ask([](rt::SceneLibrary& l) { (void)l.index_of("Nowhere"); })}) {
+        rt::SceneLibrary fresh = open();
+        (void)fresh.name(1);
+        std::string message = failure(fresh, ask);
+        EXPECT_EQ(message.rfind(bad, 0), 0u) << message;
+        EXPECT_EQ(fresh.unchecked(), 1) << "a bad scene stays unread";
+    }
+    write("Bad.json", R"({"name": "Menu"})");
+    rt::SceneLibrary twice = open();
+    EXPECT_EQ(failure(twice, [](rt::SceneLibrary& l) { (void)l.name(2); }),
+              "scenes/Bad.json: name: expected a scene name no other scene of the build has, "
+              "found \"Menu\" (also scenes/Menu.json)");
 }
 
 // The build list's pose table and stride reach every host; a person's own poses come first.

@@ -70,15 +70,40 @@ async function inLevel1(seed, change, interstitialInterval = 0) {
   return h;
 }
 
+// The start checks the menu's scene; the levels are checked one a call after it, and a bad
+// one is refused with the loader's message there, or when the game loads it before.
 test('a bad scene file is refused with the loader message, and bad paths are named', async () => {
   const h = await hospital();
-  h.putScenes((name, body) => (name === 'Level1.json' ? body.replace('"objects"', '"objectz"') : body));
+  h.putScenes((name, body) => (name === 'MENUU.json' ? body.replace('"objects"', '"objectz"') : body));
   assert.notEqual(h.M._hospital_start(1), 0);
+  assert.match(h.error(), /^scenes\/MENUU\.json: .*objectz/);
+  h.putScenes((name, body) => (name === 'Level1.json' ? body.replace('"objects"', '"objectz"') : body));
+  assert.equal(h.M._hospital_start(1), 0, h.error());
+  assert.equal(h.M._hospital_check_scene(), -1);
   assert.match(h.error(), /^scenes\/Level1\.json: .*objectz/);
+  assert.equal(h.M._hospital_check_scene(), -1, 'a bad scene stays bad');
   for (const [path, why] of [['../x.json', /"\.\."/], ['/etc/x.json', /absolute/], ['', /found nothing/]]) {
     assert.notEqual(h.put(path, '{}'), 0, path);
     assert.match(h.error(), why, path);
   }
+});
+
+test('a bad level opened before it is checked stops the game with the loader message', async () => {
+  const h = await hospital();
+  h.putScenes((name, body) => (name === 'Level1.json' ? body.replace('"objects"', '"objectz"') : body));
+  assert.equal(h.M._hospital_start(1), 0, h.error());
+  h.M._hospital_step(70);
+  h.press('PlayButton');
+  h.M._hospital_step(5);
+  let stopped = h.M._hospital_press(h.object('Level1Button').index);
+  for (let i = 0; i < 400 && stopped === 0; i++) stopped = h.M._hospital_step(1);
+  assert.notEqual(stopped, 0, 'the game went on into a bad scene');
+  assert.match(h.error(), /^scenes\/Level1\.json: .*objectz/);
+  const said = h.error();
+  assert.notEqual(h.M._hospital_step(1), 0, 'a stopped game takes no more frames');
+  assert.equal(h.error(), said);
+  assert.equal(h.M._hospital_start(1), 0, 'a new start begins again');
+  assert.equal(h.M._hospital_step(1), 0, h.error());
 });
 
 test('the menu is described once, drawn from the snapshot, and its buttons press', async () => {
@@ -178,9 +203,9 @@ test('starting again begins a fresh game; scene files that fail keep the game th
   assert.equal(h.words()[H.FRAME], 0);
   assert.notEqual(h.M._hospital_scene_epoch(), epoch);
   h.M._hospital_step(5);
-  assert.equal(h.put('Level2.json', '{"name": "Level2", "objects": 3}'), 0);
+  assert.equal(h.put('MENUU.json', '{"name": "MENUU", "objects": 3}'), 0);
   assert.notEqual(h.M._hospital_start(1), 0);
-  assert.match(h.error(), /^scenes\/Level2\.json: objects: expected/);
+  assert.match(h.error(), /^scenes\/MENUU\.json: objects: expected/);
   h.M._hospital_step(5);
   assert.equal(h.words()[H.FRAME], 10, 'the game that ran goes on');
   assert.equal(h.scene(), 'MENUU');

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -94,6 +93,7 @@ struct Replay {
 
 // The one game the page runs.
 struct Host {
+    rt::SceneLibrary::SceneTexts files; // as handed over, by path in the scenes folder
     std::optional<rt::SceneLibrary> scenes;
     std::unique_ptr<rt::Preferences> store;  // where the values live
     std::unique_ptr<rt::Preferences> prefs;  // the game's writes to it, as the recording has them
@@ -116,6 +116,7 @@ struct Host {
     std::vector<int32_t> snapshot = std::vector<int32_t>(HS_HEADER_WORDS);
 
     std::string error, describe_text, text_out, recording_text, clashes_text;
+    std::string stopped; // why the world may not go on (a scene it loaded was bad), or empty
 
     rt::World* world() { return session ? &session->world() : nullptr; }
 };
@@ -307,6 +308,7 @@ void write_snapshot(Host& h) {
 void begin(Host& h, std::unique_ptr<rt::Preferences> store, std::unique_ptr<rt::Preferences> prefs,
            uint64_t seed, const rt::AdNetworkSettings& ads, int first_scene) {
     h.session.reset();
+    h.stopped.clear();
     h.trace.clear();
     h.prefs = std::move(prefs);
     h.store = std::move(store);
@@ -320,10 +322,11 @@ void begin(Host& h, std::unique_ptr<rt::Preferences> store, std::unique_ptr<rt::
     write_snapshot(h);
 }
 
-// Reads every file handed over; the game running goes on until they all load.
-int open_scenes(Host& h) {
+// Reads the files handed over, kept in memory (every scene, or the menu's alone with the rest left to
+// hospital_check_scene); the game running goes on unless they load.
+int open_scenes(Host& h, rt::SceneLibrary::Reading reading) {
     try {
-        rt::SceneLibrary fresh = rt::SceneLibrary::open(scenes_dir, game_classes());
+        rt::SceneLibrary fresh = rt::SceneLibrary::open(scenes_dir, h.files, game_classes(), reading);
         h.session.reset(); // the old world refers to the old scenes
         h.scenes.emplace(std::move(fresh));
     } catch (const std::exception& e) {
@@ -424,6 +427,17 @@ void caught() noexcept {
     caught(0);
 }
 
+// A failure in the middle of a frame or a press leaves the world half done: it goes no
+// further, and every later step answers with the same error.
+int stop() noexcept {
+    int r = caught(1);
+    try {
+        host().stopped = host().error;
+    } catch (...) {
+    }
+    return r;
+}
+
 } // namespace
 
 extern "C" {
@@ -432,13 +446,8 @@ int hospital_put_file(const char* path, const char* text) try {
     std::string_view p = path ? path : "";
     if (std::string why = path_problem(p); !why.empty())
         return fail(std::string("scene file \"") + std::string(p) + "\": " + why);
-    std::filesystem::path file = scenes_dir / p;
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    std::string_view kept = text ? text : "";
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"), std::fclose);
-    bool written = out && std::fwrite(kept.data(), 1, kept.size(), out.get()) == kept.size();
-    if (!written || std::fclose(out.release()) != 0) return fail(file.string() + ": could not be kept");
+    host().files.insert_or_assign(std::filesystem::path(p).lexically_normal().generic_string(),
+                                  std::string(text ? text : ""));
     return 0;
 } catch (...) {
     return caught(1);
@@ -446,7 +455,7 @@ int hospital_put_file(const char* path, const char* text) try {
 
 int hospital_start(uint32_t seed) try {
     Host& h = host();
-    if (int r = open_scenes(h)) return r;
+    if (int r = open_scenes(h, rt::SceneLibrary::Reading::first_scene)) return r;
     h.replay.reset();
     auto local = std::make_unique<web::LocalPreferences>();
     h.local = local.get();
@@ -466,7 +475,7 @@ int hospital_start(uint32_t seed) try {
 
 int hospital_start_replay(const char* recording) try {
     Host& h = host();
-    if (int r = open_scenes(h)) return r;
+    if (int r = open_scenes(h, rt::SceneLibrary::Reading::every_scene)) return r;
     try {
         Replay replay{app::parse_scenario(recording ? recording : "", "recording", game_classes())};
         app::check_scenes(replay.scenario, *h.scenes);
@@ -502,16 +511,29 @@ int hospital_start_replay(const char* recording) try {
     return caught(1);
 }
 
+int hospital_check_scene(void) try {
+    Host& h = host();
+    if (!h.scenes) {
+        fail("the game has not started");
+        return -1;
+    }
+    h.scenes->check_next();
+    return h.scenes->unchecked();
+} catch (...) {
+    return caught(-1);
+}
+
 const char* hospital_error(void) try {
     return host().error.c_str();
 } catch (...) {
     return caught("");
 }
 
-void hospital_step(int frames) try {
+int hospital_step(int frames) try {
     Host& h = host();
+    if (!h.stopped.empty()) return fail(h.stopped);
     rt::World* w = h.world();
-    if (!w || frames <= 0 || (h.replay && h.replay->stopped)) return;
+    if (!w || frames <= 0 || (h.replay && h.replay->stopped)) return 0;
     for (int i = 0; i < frames; ++i) {
         if (h.replay && !replay_inputs(h) && h.replay->stopped) break;
         // Played out, the world goes on as if the player had let go.
@@ -523,8 +545,9 @@ void hospital_step(int frames) try {
     }
     if (h.recorder) h.recorder->frames(frames);
     write_snapshot(h);
+    return 0;
 } catch (...) {
-    caught();
+    return stop();
 }
 
 void hospital_steer(float x, float z) try {
@@ -546,6 +569,7 @@ int hospital_press(int object) try {
     Host& h = host();
     rt::World* w = h.world();
     if (!w) return fail("the game has not started");
+    if (!h.stopped.empty()) return fail(h.stopped);
     if (h.replay) return fail("a recording is playing: its presses are the input");
     if (object < 0 || static_cast<size_t>(object) >= h.order.size() || !w->alive(h.order[object]))
         return fail("object " + std::to_string(object) + ": no such object in scene \"" +
@@ -558,7 +582,7 @@ int hospital_press(int object) try {
     write_snapshot(h);
     return 0;
 } catch (...) {
-    return caught(1);
+    return stop();
 }
 
 void hospital_set_reach(int reach) try {

@@ -15,16 +15,23 @@ extern "C" {
 // `path` is relative to the scenes folder ("build.json", "Level1.json"); 0 when kept,
 // nonzero when the path is refused (absolute, `..`, empty) with hospital_error() saying why.
 int hospital_put_file(const char* path, const char* text);
-// Checks every file with the same loader as the native build and loads the menu.
-// 0 when the game runs; nonzero, with hospital_error() naming file, JSON path and what.
+// Checks the build list and the menu's scene with the same loader as the native build
+// and loads the menu. 0 when the game runs; nonzero, with hospital_error() naming file,
+// JSON path and what. The other scenes are checked by hospital_check_scene, or when first
+// loaded.
 int hospital_start(uint32_t seed);
+// Reads and checks one scene not checked yet: how many are left (0 once all are), or -1
+// with hospital_error() naming file, JSON path and what, as hospital_start would.
+int hospital_check_scene(void);
 // Plays a recording (a scenario file of recordable steps) instead of the player's
 // input, on preferences kept in memory. 0 or nonzero with hospital_error().
 int hospital_start_replay(const char* recording);
 const char* hospital_error(void);
 
 // ---- a play: fixed frames of 1/60 s and the player's input between them
-void hospital_step(int frames);
+// 0, or nonzero with hospital_error() once the game has stopped (a scene it loaded was
+// bad): it then goes no further.
+int hospital_step(int frames);
 // The joystick's deflection on the floor plane in world axes, quantised to 1/1024.
 void hospital_steer(float x, float z);
 // Presses the object's button through its bindings; 0, or nonzero with hospital_error().

@@ -62,6 +62,24 @@ async function fetchText(path, seconds) {
   }
 }
 
+// The start checks only the menu's scene; the levels are checked after it, one in each
+// idle moment so that no task is long, and a bad one is named at once as at the start.
+// One the player opens before its turn is checked as it loads.
+function checkScenesWhenIdle(runtime) {
+  const later = (f) => (window.requestIdleCallback ? requestIdleCallback(f, { timeout: 2000 }) : setTimeout(f, 50));
+  const next = () => {
+    try {
+      if (runtime.checkScene() > 0) later(next);
+      else performance.mark('scenes-checked');
+    } catch (e) {
+      fail('The hospital could not open.', plain(e));
+      // The menu behind the message is not to be played: the build is broken.
+      for (const id of ['view', 'joystick', 'anchors', 'ui', 'ads']) $(id).hidden = true;
+    }
+  };
+  later(next);
+}
+
 function seed() {
   const words = new Uint32Array(1);
   crypto.getRandomValues(words);
@@ -86,6 +104,7 @@ async function startGame() {
   else {
     runtime.setInterstitialInterval(INTERSTITIAL_INTERVAL);
     runtime.start(seed());
+    checkScenesWhenIdle(runtime);
   }
   performance.mark('game-started');
   return runtime;

@@ -17,6 +17,7 @@ const HO = {
 };
 const HF = { ACTIVE: 1, SELECTABLE: 2, AUDIO_ENABLED: 4, AUDIO_PLAYING: 8 };
 export const HD_WORDS = 10;
+const encoder = new TextEncoder();
 export const HB_WORDS = 4;
 
 // What the page reads of one stepped frame. Views are made again only when the wasm
@@ -153,11 +154,14 @@ export class Runtime {
     }
   }
 
+  // The text as NUL-terminated UTF-8 in the runtime's memory while `f` runs. The browser's
+  // encoder writes it: the scene files are 160 KiB, which a loop in JS takes long over.
   withText(text, f) {
     const M = this.M;
-    const n = M.lengthBytesUTF8(text) + 1;
+    const n = text.length * 3 + 1; // the most UTF-8 bytes a JS string of this length needs
     const p = M._malloc(n);
-    M.stringToUTF8(text, p, n);
+    const { written } = encoder.encodeInto(text, M.HEAPU8.subarray(p, p + n - 1));
+    M.HEAPU8[p + written] = 0;
     try {
       return f(p);
     } finally {
@@ -182,8 +186,16 @@ export class Runtime {
     this.frame.refresh();
   }
 
+  // A scene the start left unread, read and checked: how many are left unread.
+  checkScene() {
+    const left = this.M._hospital_check_scene();
+    if (left < 0) throw new Error(this.error());
+    return left;
+  }
+
+  // Throws once the game has stopped (a scene it loaded was bad), with the loader's message.
   step(frames) {
-    this.M._hospital_step(frames);
+    if (this.M._hospital_step(frames) !== 0) throw new Error(this.error());
     this.frame.refresh();
   }
 
