@@ -4,7 +4,7 @@
 // same from one level to the next. Poses are joint angles; the page blends from the clip the
 // runtime says it fades from to the clip it fades to, by the runtime's progress.
 import {
-  BufferAttribute, BufferGeometry, CapsuleGeometry, Color, CylinderGeometry, Euler, Matrix4,
+  BufferAttribute, BufferGeometry, CapsuleGeometry, Color, CylinderGeometry, Euler, Matrix3, Matrix4,
   MeshLambertMaterial, Quaternion, SphereGeometry, Vector3,
 } from 'three';
 import { roundedBox } from './geometry.js';
@@ -96,14 +96,14 @@ class Parts {
     this.q = new Quaternion();
     this.e = new Vector3();
   }
-  add(geometry, colour, bone, x, y, z, sx = 1, sy = 1, sz = 1, rx = 0) {
-    this.m.compose(this.e.set(x, y, z), this.q.setFromEuler(new Euler(rx, 0, 0)), new Vector3(sx, sy, sz));
-    const g = geometry.clone().applyMatrix4(this.m);
-    this.list.push({ g, colour: colour instanceof Color ? colour : new Color(colour), bone });
+  // A shape placed, scaled and tilted; its vertices are moved only as the body is made.
+  add(geometry, colour, bone, x, y, z, sx = 1, sy = 1, sz = 1, rx = 0, own = false) {
+    const m = new Matrix4().compose(this.e.set(x, y, z), this.q.setFromEuler(new Euler(rx, 0, 0)), new Vector3(sx, sy, sz));
+    this.list.push({ g: geometry, m, colour: colour instanceof Color ? colour : new Color(colour), bone, own });
   }
   // A limb from one point down to another, as a capsule of radius r.
   limb(colour, bone, x, top, bottom, r, z = 0) {
-    this.add(new CapsuleGeometry(r, Math.max(0.01, top - bottom - 2 * r), 3, 8), colour, bone, x, (top + bottom) / 2, z);
+    this.add(new CapsuleGeometry(r, Math.max(0.01, top - bottom - 2 * r), 3, 8), colour, bone, x, (top + bottom) / 2, z, 1, 1, 1, 0, true);
   }
   geometry() {
     let n = 0;
@@ -118,10 +118,16 @@ class Parts {
     const index = new Uint16Array(corners);
     let at = 0;
     let atIndex = 0;
+    const v = new Vector3();
+    const turn = new Matrix3();
     for (const p of this.list) {
       const count = p.g.attributes.position.count;
-      position.set(p.g.attributes.position.array, at * 3);
-      normal.set(p.g.attributes.normal.array, at * 3);
+      const from = p.g.attributes.position, facing = p.g.attributes.normal;
+      turn.getNormalMatrix(p.m);
+      for (let k = 0; k < count; k++) {
+        v.fromBufferAttribute(from, k).applyMatrix4(p.m).toArray(position, (at + k) * 3);
+        v.fromBufferAttribute(facing, k).applyMatrix3(turn).normalize().toArray(normal, (at + k) * 3);
+      }
       for (let k = 0; k < count; k++) {
         colour[(at + k) * 3] = p.colour.r;
         colour[(at + k) * 3 + 1] = p.colour.g;
@@ -134,7 +140,7 @@ class Parts {
       for (let k = 0; k < corners; k++) index[atIndex + k] = at + (own ? own.getX(k) : k);
       atIndex += corners;
       at += count;
-      p.g.dispose();
+      if (p.own) p.g.dispose();
     }
     const g = new BufferGeometry();
     g.setAttribute('position', new BufferAttribute(position, 3));

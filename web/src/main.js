@@ -347,6 +347,7 @@ async function boot() {
 
   if (frame.replay() !== 0) document.body.classList.add('replaying');
   update(performance.now());
+  view.prepare();
   view.render();
   document.body.classList.add('ready');
   performance.mark('menu-interactive');

@@ -69,7 +69,9 @@ const PAINT = {
 function painted(kind) {
   const canvas = document.createElement('canvas');
   canvas.width = canvas.height = SIZE;
-  const g = canvas.getContext('2d');
+  // Painted and read back once in memory: a canvas kept on the graphics card would be
+  // waited for as its pixels are read.
+  const g = canvas.getContext('2d', { willReadFrequently: true });
   if (PAINT[kind]) PAINT[kind](g, random(kind.length * 7919));
   else {
     g.fillStyle = '#ffffff';

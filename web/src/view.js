@@ -53,6 +53,7 @@ export class View {
     this.blob = blobGeometry();
     this.people = new People(this.scene, this.blob, this.shadeMaterial);
     this.textOf = () => '';
+    this.compiling = false;
   }
 
   resize(width, height) {
@@ -297,8 +298,16 @@ export class View {
     }
   }
 
+  // The view's first programs are built while the page goes on: the menu answers at once
+  // and its set appears a moment later, instead of the page standing still meanwhile.
+  prepare() {
+    this.compiling = true;
+    const done = () => (this.compiling = false);
+    this.renderer.compileAsync(this.scene, this.camera).then(done, done);
+  }
+
   render() {
-    if (this.seen >= 0) this.renderer.render(this.scene, this.camera);
+    if (this.seen >= 0 && !this.compiling) this.renderer.render(this.scene, this.camera);
     else this.renderer.clear();
   }
 
