@@ -132,17 +132,26 @@ const state = (page) => page.evaluate(() => {
 
 const figureClashes = (page) => page.evaluate(() => window.hospital?.figureClashes() ?? []);
 
-// A full-screen ad (the interstitial at a level's start and end) is waited out first; one
-// that comes while the picture is taken has it taken again once the ad is gone. A moment
-// that does not last past the ad (the completion, which the ad follows by a second) is
-// taken at once, and fails if an ad covers it.
+// A full-screen ad (the interstitial at a level's start) is waited out first; one that
+// comes as the picture is taken has it taken again once the ad is gone. The completion does
+// not outlast its ad: the game opens the interstitial as it shows the panel, and the
+// walkthrough presses on as soon as the day is recorded. Its picture is taken at once, with
+// the ad left out of it, so that it shows the view the ad stands over for its few seconds.
 async function shoot(page, file, shots, clashes, { lasting = true } = {}) {
   const ad = page.locator('.ad-full');
-  for (let tries = 0; tries < (lasting ? 5 : 1); tries++) {
-    if (lasting) {
-      await ad.waitFor({ state: 'hidden', timeout: 20000 });
-      await sleep(300);
-    }
+  if (!lasting) {
+    const hidden = await page.addStyleTag({ content: '.ad-full, .ad-full * { visibility: hidden !important; }' });
+    const before = await figureClashes(page);
+    await page.screenshot({ path: file });
+    const after = await figureClashes(page);
+    await hidden.evaluate((el) => el.remove());
+    shots.push(file);
+    for (const c of new Set([...before, ...after])) clashes.push(`${file}: ${c}`);
+    return;
+  }
+  for (let tries = 0; tries < 5; tries++) {
+    await ad.waitFor({ state: 'hidden', timeout: 20000 });
+    await sleep(300);
     const before = await figureClashes(page);
     if (await ad.isVisible()) continue;
     await page.screenshot({ path: file });
@@ -152,7 +161,7 @@ async function shoot(page, file, shots, clashes, { lasting = true } = {}) {
     for (const c of new Set([...before, ...after])) clashes.push(`${file}: ${c}`);
     return;
   }
-  throw new Error(`${file}: a full-screen ad covered the view ${lasting ? 'at every try' : 'as the picture was taken'}`);
+  throw new Error(`${file}: a full-screen ad covered the view at every try`);
 }
 
 // Replays one level's recording and photographs its moments as they come.
