@@ -92,7 +92,6 @@ function shade(hex, k) {
 class Parts {
   constructor() {
     this.list = [];
-    this.m = new Matrix4();
     this.q = new Quaternion();
     this.e = new Vector3();
   }
@@ -127,8 +126,6 @@ class Parts {
       for (let k = 0; k < count; k++) {
         v.fromBufferAttribute(from, k).applyMatrix4(p.m).toArray(position, (at + k) * 3);
         v.fromBufferAttribute(facing, k).applyMatrix3(turn).normalize().toArray(normal, (at + k) * 3);
-      }
-      for (let k = 0; k < count; k++) {
         colour[(at + k) * 3] = p.colour.r;
         colour[(at + k) * 3 + 1] = p.colour.g;
         colour[(at + k) * 3 + 2] = p.colour.b;
@@ -444,13 +441,13 @@ export class Figure {
     for (let k = 0; k < CHANNELS; k++) if (now[k] !== this.said[k]) moved = true;
     if (!moved) return false;
     this.said.set(now);
-    this.place();
+    this.writeSkin();
     return true;
   }
 
   // The joints' matrices of the pose just taken: each joint turns about its own point and
   // carries the joints below it; the body's parts were built round the joints at rest.
-  place() {
+  writeSkin() {
     const now = this.now;
     for (let k = 0; k < JOINTS; k++) {
       const at = BONE_AT[k];

@@ -4,11 +4,11 @@
 // and only here.
 //
 // Things that stay where they are from the first frame on (the set: floors, walls,
-// furniture, signs) are merged into one mesh per surface, with the shade where they meet
-// the floor baked in; whatever later moves or hides is taken out of the merge again.
-// Persons are drawn all at once (people.js), each with a soft shade under their feet. (A shadow map sampled on every
-// floor pixel halved the frame rate of software-rendered browsers; these shades cost a few
-// small blended shapes.)
+// furniture, signs) are merged into one mesh, with the shade where they meet the floor
+// baked in, and their written faces into one more; whatever later moves or hides is taken
+// out of the merge again. Persons are drawn all at once (people.js), each with a soft shade
+// under their feet. (A shadow map sampled on every floor pixel halved the frame rate of
+// software-rendered browsers; these shades cost a few small blended shapes.)
 import {
   ACESFilmicToneMapping, BufferAttribute, BufferGeometry, CanvasTexture, Color, DirectionalLight, DoubleSide, HemisphereLight,
   Matrix3, Matrix4, Mesh, MeshBasicMaterial, PerspectiveCamera, SRGBColorSpace, Scene, Vector3, WebGLRenderer,
@@ -243,13 +243,14 @@ export class View {
     this.set = [];
   }
 
-  // One mesh per surface of every still thing, in world space, with texture coordinates
-  // in metres along the faces and the shade of the floor corner in the vertex colours;
-  // and one mesh of soft shade on the floor round everything that stands on it.
+  // One mesh of every still thing, in world space, with texture coordinates in metres
+  // along the faces, each vertex's surface layer and the shade of the floor corner in the
+  // vertex colours; one of their written faces; and one mesh of soft shade on the floor
+  // round everything that stands on it.
   mergeSet() {
     this.setDirty = false;
     this.dropSet();
-    const bySurface = new Map();
+    const parts = [];
     const standing = [];
     const written = [];
     for (const item of this.items) {
@@ -260,9 +261,7 @@ export class View {
       }
       for (const p of item.parts) {
         item.node.remove(p);
-        let list = bySurface.get(p.userData.surface);
-        if (!list) bySurface.set(p.userData.surface, (list = []));
-        list.push({ item, part: p });
+        parts.push({ item, part: p });
       }
       if (item.node.children.length === 0 && item.inScene) {
         this.scene.remove(item.node);
@@ -270,14 +269,13 @@ export class View {
       }
       if (!item.floor && item.y < 0.3 && item.size[1] > 0.25) standing.push(item);
     }
-    // Floors lie in layers (a room's over the ground): the top ones first, so that the
-    // depth test spares shading the layers they hide.
+    // Floors first, and of floors in layers (a room's over the ground) the top ones first,
+    // so that the depth test spares shading what they hide.
+    const floor = ({ part }) => part.userData.surface === 'floor';
     const top = ({ item, part }) => item.y + part.position.y + part.scale.y;
-    bySurface.get('floor')?.sort((a, b) => top(b) - top(a));
-    if (bySurface.size) {
-      // Floors first, so that the depth test spares the rest what they hide.
-      const surfaces = [...bySurface.keys()].sort((a, b) => (b === 'floor') - (a === 'floor'));
-      const mesh = new Mesh(bakeSurfaces(surfaces.map((surface) => bySurface.get(surface))), this.materials.merged());
+    parts.sort((a, b) => floor(b) - floor(a) || (floor(a) ? top(b) - top(a) : 0));
+    if (parts.length) {
+      const mesh = new Mesh(bakeSurfaces(parts), this.materials.merged());
       mesh.matrixAutoUpdate = false;
       this.scene.add(mesh);
       this.set.push(mesh);
@@ -345,8 +343,7 @@ function cornerLight(h) {
   return 0.6 + 0.4 * t * t * (3 - 2 * t);
 }
 
-function bakeSurfaces(lists) {
-  const list = lists.flat();
+function bakeSurfaces(list) {
   let count = 0;
   for (const { part } of list) count += part.geometry.index ? part.geometry.index.count : part.geometry.attributes.position.count;
   const position = new Float32Array(count * 3);
