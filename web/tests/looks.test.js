@@ -6,8 +6,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { after, before, test } from 'node:test';
-import { Vector3 } from 'three';
-import { Figure } from '../src/figures.js';
+import { BufferAttribute, BufferGeometry, Matrix4, MeshBasicMaterial, Scene, Vector3 } from 'three';
+import { Figure, JOINTS } from '../src/figures.js';
+import { People } from '../src/people.js';
 import { launchBrowser, openPage, sleep, startServer, topDir } from './harness.js';
 
 const TOLERANCE = 0.02;
@@ -68,6 +69,40 @@ test('every person stays inside the boxes of each pose kind', () => {
       }
     }
   }
+});
+
+// All persons are drawn as one: each vertex follows its own person's joints, a person put
+// somewhere stands there in their pose, and a hidden one shrinks to nothing.
+test('every person of the view is drawn where they stand, and a hidden one not at all', () => {
+  const scene = new Scene();
+  const shade = new BufferGeometry();
+  shade.setAttribute('position', new BufferAttribute(new Float32Array([0, 0, 0, 1, 0, 0, 0, 0, 1]), 3));
+  shade.setAttribute('color', new BufferAttribute(new Float32Array(12), 4));
+  shade.setIndex([0, 1, 2]);
+  const people = new People(scene, shade, new MeshBasicMaterial());
+  const a = new Figure('doctor', '#f4f4f4', 'Doctor', 'player');
+  const b = new Figure('patient', '#9cc79a', 'Patient', 'p');
+  for (const f of [a, b]) f.pose('idle', 'idle', 1, 0, 0.45);
+  people.build([{ figure: a, shade: [0.75, 0.62] }, { figure: b, shade: [0.75, 0.62] }]);
+  const table = () => people.skeleton.boneMatrices;
+  assert.ok(table().every((v) => v === 0), 'nobody is drawn before they are placed');
+  people.place(0, new Matrix4().makeTranslation(2, 0, -3), a);
+  people.place(1, new Matrix4().makeTranslation(-1, 0, 4), b);
+  // Vertex 0 of each body, drawn through the shared table, stands where its own figure says.
+  const skinned = people.bodies.geometry.attributes;
+  const first = [0, a.geometry.attributes.position.count];
+  [[a, first[0], [2, 0, -3]], [b, first[1], [-1, 0, 4]]].forEach(([figure, v, [x, y, z]], slot) => {
+    const joint = skinned.skinIndex.getX(v);
+    assert.ok(joint >= slot * (JOINTS + 1) && joint < slot * (JOINTS + 1) + JOINTS, `vertex ${v} follows person ${slot}`);
+    const drawn = new Vector3().fromBufferAttribute(skinned.position, v).applyMatrix4(new Matrix4().fromArray(table(), joint * 16));
+    const own = figure.vertex(0, new Vector3()).add(new Vector3(x, y, z));
+    assert.ok(drawn.distanceTo(own) < 1e-5, `person ${slot} is drawn at ${drawn.toArray()}, not ${own.toArray()}`);
+  });
+  people.hide(1);
+  const stride = (JOINTS + 1) * 16;
+  assert.ok(table().subarray(stride, 2 * stride).every((v) => v === 0), 'the hidden person shrinks to a point');
+  assert.ok(table().subarray(0, stride).some((v) => v !== 0), 'the other stays drawn');
+  assert.equal(scene.children.length, 2, 'one mesh of bodies and one of shades');
 });
 
 let server;
