@@ -132,12 +132,21 @@ async function boot() {
   const byName = new Map();
   let epoch = -1;
   let sceneName = '';
-  const rebuild = () => {
+  let stride = 0;
+  let viewBuilt = false;
+  const buildView = () => {
+    view.build(objects, (i) => runtime.text(i), stride);
+    viewBuilt = true;
+  };
+  // withView false: the scene's words and buttons now, its set in the view later.
+  const rebuild = (withView = true) => {
     const description = runtime.describe();
     objects = description.objects;
+    stride = description.stride;
     byName.clear();
     for (const o of objects) if (!byName.has(o.name)) byName.set(o.name, o.index);
-    view.build(objects, (i) => runtime.text(i), description.stride);
+    viewBuilt = false;
+    if (withView) buildView();
     ui.build(objects);
     sound.build(objects);
     if (developer) saves.attach($('ui'));
@@ -346,12 +355,19 @@ async function boot() {
   });
 
   if (frame.replay() !== 0) document.body.classList.add('replaying');
+  // The menu answers first; the set behind it is built, and its programs made, in the
+  // next frame, so that a player's first press does not wait for the view.
+  rebuild(false);
   update(performance.now());
-  view.prepare();
-  view.render();
   document.body.classList.add('ready');
   performance.mark('menu-interactive');
-  requestAnimationFrame(tick);
+  requestAnimationFrame((now) => {
+    if (!viewBuilt && !closed) {
+      buildView();
+      view.prepare();
+    }
+    tick(now);
+  });
 }
 
 // The worker is asked for once the menu shows, so that it fills its cache from what the

@@ -29,7 +29,9 @@ async function startChromium(profile) {
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const child = spawn('/usr/bin/chromium', [...args, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  // In a process group of its own, so that its helpers (renderer, GPU, crash handler) end
+  // with it instead of writing on in the profile.
+  const child = spawn('/usr/bin/chromium', [...args, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   let said = '';
   const endpoint = await new Promise((ok, fail) => {
     const timer = setTimeout(() => fail(new Error(`chromium said nothing of its address in 20 s:\n${said}`)), 20000);
@@ -47,12 +49,25 @@ async function startChromium(profile) {
   return { child, browser, context: browser.contexts()[0] };
 }
 
-// Ends the browser process with the signal and waits until it is gone.
-function stopChromium(child, signal) {
-  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
-  const gone = new Promise((ok) => child.once('exit', ok));
-  child.kill(signal);
-  return gone;
+// Ends the browser's processes with the signal and waits until every one is gone.
+async function stopChromium(child, signal) {
+  const group = () => {
+    try {
+      process.kill(-child.pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  if (child.exitCode === null && child.signalCode === null) {
+    const gone = new Promise((ok) => child.once('exit', ok));
+    process.kill(-child.pid, signal);
+    await gone;
+  } else if (group()) {
+    process.kill(-child.pid, signal);
+  }
+  for (let tries = 0; tries < 100 && group(); tries++) await new Promise((ok) => setTimeout(ok, 50));
+  if (group()) process.kill(-child.pid, 'SIGKILL');
 }
 
 const button = (page, text) => page.getByRole('button', { name: text, exact: true });
