@@ -169,7 +169,8 @@ async function boot() {
   if (storageSaid) show('storage');
   const update = (now) => {
     if (frame.epoch() !== epoch) rebuild();
-    view.update(frame, now / 1000);
+    // Gestures follow the game's time: they stop with it, and every host draws them alike.
+    view.update(frame, frame.time());
     ui.update(frame, runtime, view, width, height);
     if (ui.newPanel) {
       focusIn = ui.newPanel;

@@ -54,6 +54,9 @@ export class View {
     this.people = new People(this.scene, this.blob, this.shadeMaterial);
     this.textOf = () => '';
     this.compiling = false;
+    // Whether the picture differs from the one last drawn: a still moment (the menu, a
+    // pause, a panel being read) draws nothing again.
+    this.changed = true;
   }
 
   resize(width, height) {
@@ -65,6 +68,7 @@ export class View {
     // tall, so that the people a camera frames are not cut off at its sides.
     this.camera.fov = aspect >= 1 ? FIELD : Math.min(90, 2 * Math.atan(Math.tan((FIELD * Math.PI) / 360) / aspect) * (180 / Math.PI));
     this.camera.updateProjectionMatrix();
+    this.changed = true;
   }
 
   // Called when the set of objects changes; never per frame. An object that stays (a copy
@@ -72,6 +76,7 @@ export class View {
   // textOf(index) reads an object's text, for the things that show it (clocks); stride is
   // how far a walk's cycle goes, as the description gives it.
   build(objects, textOf, stride = DEFAULT_STRIDE) {
+    this.changed = true;
     if (textOf) this.textOf = textOf;
     for (const item of this.items) this.restore(item);
     const old = new Map();
@@ -141,6 +146,7 @@ export class View {
       const moved = x !== item.x || y !== item.y || z !== item.z || fx !== item.fx || fz !== item.fz;
       if (item.merged === true && (moved || !shown)) this.unmerge(item);
       if (shown !== item.shown) {
+        this.changed = true;
         item.node.visible = item.shown = shown;
         if (item.figure && !shown) {
           this.people.hide(item.slot);
@@ -149,6 +155,7 @@ export class View {
       }
       if (!shown) continue;
       if (moved) {
+        this.changed = true;
         if (item.figure) {
           const step = Math.hypot(x - item.x, z - item.z);
           if (step < LONGEST_STEP) item.figure.stride(step);
@@ -165,18 +172,24 @@ export class View {
       if (item.figure && (this.pose(item, frame, time) || moved || !item.placed)) {
         this.people.place(item.slot, item.node.matrix, item.figure);
         item.placed = true;
+        this.changed = true;
       }
       if (item.clock) {
         const version = frame.textVersion(i);
         if (version !== item.version) {
           item.version = version;
           item.clock.draw(this.textOf(i));
+          this.changed = true;
         }
       }
     }
-    if (this.setDirty) this.mergeSet();
+    if (this.setDirty) {
+      this.mergeSet();
+      this.changed = true;
+    }
     const seen = frame.camera();
     if (seen >= 0) this.aim(frame, seen);
+    if (seen !== this.seen) this.changed = true;
     this.seen = seen;
   }
 
@@ -201,6 +214,7 @@ export class View {
     const fx = frame.fx(seen), fy = frame.fy(seen), fz = -frame.fz(seen);
     if (px === e[0] && py === e[1] && pz === e[2] && fx === e[3] && fy === e[4] && fz === e[5] && this.seen === seen) return;
     e[0] = px; e[1] = py; e[2] = pz; e[3] = fx; e[4] = fy; e[5] = fz;
+    this.changed = true;
     this.camera.position.set(px, py, pz);
     this.camera.up.set(0, 1, 0);
     if (fx === 0 && fz === 0) this.camera.up.set(0, 0, -Math.sign(fy) || -1);
@@ -300,13 +314,21 @@ export class View {
   // and its set appears a moment later, instead of the page standing still meanwhile.
   prepare() {
     this.compiling = true;
-    const done = () => (this.compiling = false);
+    const done = () => {
+      this.compiling = false;
+      this.changed = true;
+    };
     this.renderer.compileAsync(this.scene, this.camera).then(done, done);
   }
 
   render() {
-    if (this.seen >= 0 && !this.compiling) this.renderer.render(this.scene, this.camera);
-    else this.renderer.clear();
+    if (!this.changed) return;
+    if (this.seen >= 0 && !this.compiling) {
+      this.changed = false;
+      this.renderer.render(this.scene, this.camera);
+    } else {
+      this.renderer.clear();
+    }
   }
 
   // What the tests read of a person: the fade progress their pose was drawn at, and the
