@@ -11,6 +11,7 @@ import { MovementInput, toWorld } from './input.js';
 import { Saves } from './saves.js';
 import { LoadError } from './load.js';
 import { Helps } from './helps.js';
+import { Resolution } from './resolution.js';
 
 const DT = 1 / 60;
 const MAX_STEPS = 5;
@@ -264,14 +265,19 @@ async function boot() {
   let costCount = 0;
   // The last frame's time and the time not yet stepped, in a typed array: numbers kept in
   // closure variables would be boxed afresh every frame.
-  const clock = new Float64Array([-1, 0]);
+  const clock = new Float64Array([-1, 0, 0]);
   const LAST = 0;
   const PENDING = 1;
+  const DREW = 2; // when the last frame was
+  let drewLast = false;
+  // ?scale=1 keeps every pixel drawn whatever the frame rate (for pictures that compare).
+  const resolution = new Resolution((scale) => view.setScale(scale), params.get('scale') === '1');
   const tick = (now) => {
     if (closed) return;
     requestAnimationFrame(tick);
     if (document.hidden) {
       clock[LAST] = -1;
+      drewLast = false;
       return;
     }
     const elapsed = clock[LAST] < 0 ? 0 : Math.min((now - clock[LAST]) / 1000, 1);
@@ -296,7 +302,10 @@ async function boot() {
       return;
     }
     const t1 = performance.now();
-    view.render();
+    const drew = view.render();
+    if (drew && drewLast) resolution.frame(now - clock[DREW], performance.now() - t0, now);
+    drewLast = drew;
+    clock[DREW] = now;
     cost[costCount % cost.length] = t1 - t0;
     renderCost[costCount++ % cost.length] = performance.now() - t1;
   };
@@ -353,6 +362,7 @@ async function boot() {
     recording: () => runtime.recording(),
     trace: () => runtime.trace(),
     figureClashes: () => runtime.figureClashes(),
+    resolution: () => resolution.scale,
   });
 
   if (frame.replay() !== 0) document.body.classList.add('replaying');

@@ -57,10 +57,20 @@ export class View {
     // Whether the picture differs from the one last drawn: a still moment (the menu, a
     // pause, a panel being read) draws nothing again.
     this.changed = true;
+    this.scale = 1; // the share of the screen's resolution drawn (resolution.js)
+    this.width = 1;
+    this.height = 1;
+  }
+
+  setScale(scale) {
+    this.scale = scale;
+    this.resize(this.width, this.height);
   }
 
   resize(width, height) {
-    this.renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, this.pixelRatioCap));
+    this.width = width;
+    this.height = height;
+    this.renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, this.pixelRatioCap) * this.scale);
     this.renderer.setSize(width, height, false);
     const aspect = width / Math.max(1, height);
     this.camera.aspect = aspect;
@@ -321,14 +331,16 @@ export class View {
     this.renderer.compileAsync(this.scene, this.camera).then(done, done);
   }
 
+  // Whether it drew.
   render() {
-    if (!this.changed) return;
+    if (!this.changed) return false;
     if (this.seen >= 0 && !this.compiling) {
       this.changed = false;
       this.renderer.render(this.scene, this.camera);
     } else {
       this.renderer.clear();
     }
+    return true;
   }
 
   // What the tests read of a person: the fade progress their pose was drawn at, and the
