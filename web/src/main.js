@@ -362,7 +362,7 @@ async function boot() {
     recording: () => runtime.recording(),
     trace: () => runtime.trace(),
     figureClashes: () => runtime.figureClashes(),
-    resolution: () => resolution.scale,
+    framesDrawn: () => view.framesDrawn(),
   });
 
   if (frame.replay() !== 0) document.body.classList.add('replaying');

@@ -66,6 +66,9 @@ export function buttonRow(box) {
 }
 
 const EDGE = 8; // px a marker keeps from the screen's edge
+
+// Whether a panel's box stands over the columns of something w wide centred at x.
+const overColumns = (r, x, w) => r.right + EDGE > x - w / 2 && r.left - EDGE < x + w / 2;
 const SPOKEN = new Set(['bubble', 'panel', 'overlay', 'text']);
 
 export class Ui {
@@ -349,7 +352,7 @@ export class Ui {
     for (const p of this.panels) {
       const r = p.box;
       if (!p.shown || !r) continue;
-      if (r.right + EDGE > x - w / 2 && r.left - EDGE < x + w / 2) bottom = Math.max(bottom, r.bottom);
+      if (overColumns(r, x, w)) bottom = Math.max(bottom, r.bottom);
     }
     return bottom;
   }
@@ -406,7 +409,7 @@ export class Ui {
     for (const p of this.panels) {
       const r = p.box;
       if (!p.shown || !r) continue;
-      if (r.right + EDGE > x - w / 2 && r.left - EDGE < x + w / 2 && y - h < r.bottom + EDGE && y > r.top) return r;
+      if (overColumns(r, x, w) && y - h < r.bottom + EDGE && y > r.top) return r;
     }
     return null;
   }

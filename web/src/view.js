@@ -331,15 +331,13 @@ export class View {
     this.renderer.compileAsync(this.scene, this.camera).then(done, done);
   }
 
-  // Whether it drew.
+  // Whether it drew. While the programs compile the view stays clear, and is drawn once
+  // they are made.
   render() {
     if (!this.changed) return false;
-    if (this.seen >= 0 && !this.compiling) {
-      this.changed = false;
-      this.renderer.render(this.scene, this.camera);
-    } else {
-      this.renderer.clear();
-    }
+    if (!this.compiling) this.changed = false;
+    if (this.seen >= 0 && !this.compiling) this.renderer.render(this.scene, this.camera);
+    else this.renderer.clear();
     return true;
   }
 
@@ -353,6 +351,10 @@ export class View {
 
   drawCalls() {
     return this.renderer.info.render.calls;
+  }
+
+  framesDrawn() {
+    return this.renderer.info.render.frame;
   }
 
   // Screen position in CSS pixels of a game-space point, or false when behind the camera.

@@ -53,13 +53,20 @@ async function expectBannerClear(p, what, shot = null) {
   await p.page.setViewportSize(SIDEWAYS);
 }
 
-test('the doctor stands still while the pause panel is up and walks again after Resume', async () => {
+test('a still view is not drawn again; the doctor stands still while the pause panel is up and walks again after Resume', async () => {
   const p = await phone();
   await openLevel(p, 1);
   assert.equal(await p.hook(() => document.body.classList.contains('can-move')), true, 'the joystick is offered in play');
   const hint = p.page.getByText('Touch the left half of the screen and drag to walk the doctor.');
   await hint.waitFor({ state: 'visible', timeout: 5000 });
   await p.page.screenshot({ path: resolve(outDir, 'phone-hint-touch.png') });
+  // Once the fade is over nothing in the view moves (the nurse sits, the doctor waits).
+  await sleep(1500);
+  const drawn = await p.hook(() => window.hospital.framesDrawn());
+  await sleep(600);
+  assert.equal(await p.hook(() => window.hospital.framesDrawn()), drawn, 'a still view is not drawn again');
+  assert.ok((await walkFor(p, 'ArrowUp', 600)) > 0.5, 'the doctor walks');
+  assert.ok((await p.hook(() => window.hospital.framesDrawn())) > drawn + 10, 'and the view is drawn as he walks');
   await walkWithKeys(p.page, 'place_1', async () => (await p.hook(() => window.hospital.camera()?.name)) === 'Talking_Camera');
   assert.equal(await hint.isVisible(), false, 'the hint goes once the doctor has walked');
   await p.button('Pause').waitFor({ state: 'visible', timeout: 30000 });
