@@ -96,14 +96,15 @@ function gameAssets() {
         if (!assets.wasm) return [];
         const link = (attrs) => ({ tag: 'link', attrs, injectTo: 'head' });
         // The player's script (main.js and three.js), which boot.js imports once it runs, and
-        // its styles. Asked for at low priority: the runtime is wanted first, so that the game
+        // its styles (asked for as the loader will ask, without credentials, or it would fetch
+        // them a second time). Asked for at low priority: the runtime is wanted first, so that the game
         // starts while the player's script still arrives.
         const player = Object.values(bundle ?? {}).find((c) => c.type === 'chunk' && c.isDynamicEntry && c.facadeModuleId?.endsWith('/src/main.js'));
         if (!player) throw new Error('the build holds no chunk for src/main.js');
         return [
           link({ rel: 'modulepreload', href: `./${player.fileName}`, fetchpriority: 'low' }),
           ...player.imports.filter((f) => !bundle[f].isEntry).map((f) => link({ rel: 'modulepreload', href: `./${f}` })),
-          ...[...(player.viteMetadata?.importedCss ?? [])].map((f) => link({ rel: 'preload', as: 'style', href: `./${f}` })),
+          ...[...(player.viteMetadata?.importedCss ?? [])].map((f) => link({ rel: 'preload', as: 'style', href: `./${f}`, crossorigin: '' })),
           link({ rel: 'modulepreload', href: `./${assets.runtime.name}` }),
           link({ rel: 'preload', href: `./${assets.wasm.name}`, as: 'fetch', type: 'application/wasm', crossorigin: '', fetchpriority: 'high' }),
           link({ rel: 'preload', href: `./${assets.scenes.name}`, as: 'fetch', type: 'application/json', crossorigin: '' }),

@@ -63,7 +63,7 @@ function storageRefuses() {
 async function boot() {
   performance.mark('player-runs');
   const canvas = $('view');
-  const gl = canvas.getContext('webgl2', { antialias: true, alpha: false });
+  const gl = canvas.getContext('webgl2', { antialias: false, alpha: false });
   if (!gl) {
     fail('This browser cannot show the hospital.',
       'The game draws with WebGL 2, which this browser does not offer or has turned off. ' +
@@ -270,8 +270,9 @@ async function boot() {
   const PENDING = 1;
   const DREW = 2; // when the last frame was
   let drewLast = false;
-  // ?scale=1 keeps every pixel drawn whatever the frame rate (for pictures that compare).
-  const resolution = new Resolution((scale) => view.setScale(scale), params.get('scale') === '1');
+  // ?scale=1 keeps the top rung (smooth edges, every pixel) whatever the frame rate, for
+  // pictures that compare.
+  const resolution = new Resolution((rung) => view.setQuality(rung), params.get('scale') === '1');
   const tick = (now) => {
     if (closed) return;
     requestAnimationFrame(tick);

@@ -1,24 +1,30 @@
 // Keeps the frame rate on a phone whose graphics cannot fill every pixel in time: while
 // drawn frames come late although the page's own work in them is short, the view draws
-// fewer pixels, a step at a time, and more again once frames keep time for a while. A
-// scale that was too much is not tried again until a minute has passed.
+// with less care, a rung at a time: first its edges are no longer smoothed, then it draws
+// fewer pixels. Once frames keep time for a while it climbs back a rung. A rung that was
+// too much is not tried again until a minute has passed.
 
 const WINDOW = 60; // drawn frames judged at once
 const LATE_MS = 20; // a frame interval above this missed the screen's refresh
 const BUSY_MS = 10; // the page's own work above this: the page, not the pixels, is slow
-const STEP_DOWN = 0.8;
-const STEP_UP = 1.15;
-const LEAST = 0.5;
+const TOO_LATE = 0.25; // the share of late frames in a window that steps down
+const ON_TIME = 0.05; // at most this share late: a window on time
 const CALM_WINDOWS = 5; // windows on time before a step up
 const RETRY_MS = 60000;
+// From the most care down: smooth says whether edges are smoothed, scale the share of the
+// screen's resolution drawn.
+export const RUNGS = [
+  { smooth: true, scale: 1 }, { smooth: false, scale: 1 }, { smooth: false, scale: 0.8 },
+  { smooth: false, scale: 0.64 }, { smooth: false, scale: 0.5 },
+];
 
 export class Resolution {
-  // apply(scale) sets the share of the screen's resolution drawn; fixed keeps it at 1.
+  // apply(rung) sets how the view draws; it starts on the top rung. fixed keeps it there.
   constructor(apply, fixed = false) {
     this.apply = apply;
     this.fixed = fixed;
-    this.scale = 1;
-    this.failed = Infinity; // the least scale found too much, and when
+    this.rung = 0;
+    this.failed = -1; // the rung last found too much, and when
     this.failedAt = 0;
     this.frames = 0;
     this.late = 0;
@@ -32,23 +38,22 @@ export class Resolution {
     if (++this.frames < WINDOW) return;
     const late = this.late / this.frames;
     this.frames = this.late = 0;
-    if (now - this.failedAt > RETRY_MS) this.failed = Infinity;
-    if (late > 0.5 && this.scale > LEAST) {
-      this.failed = this.scale;
+    if (now - this.failedAt > RETRY_MS) this.failed = -1;
+    if (late > TOO_LATE && this.rung < RUNGS.length - 1) {
+      this.failed = this.rung;
       this.failedAt = now;
       this.calm = 0;
-      this.set(Math.max(LEAST, this.scale * STEP_DOWN));
-    } else if (late < 0.05 && this.scale < 1 && ++this.calm >= CALM_WINDOWS) {
+      this.set(this.rung + 1);
+    } else if (late <= ON_TIME && this.rung > 0 && ++this.calm >= CALM_WINDOWS) {
       this.calm = 0;
-      const up = Math.min(1, this.scale * STEP_UP);
-      if (up < this.failed) this.set(up);
-    } else if (late >= 0.05) {
+      if (this.rung - 1 > this.failed) this.set(this.rung - 1);
+    } else if (late > ON_TIME) {
       this.calm = 0;
     }
   }
 
-  set(scale) {
-    this.scale = scale;
-    this.apply(scale);
+  set(rung) {
+    this.rung = rung;
+    this.apply(RUNGS[rung]);
   }
 }

@@ -11,7 +11,8 @@
 // software-rendered browsers; these shades cost a few small blended shapes.)
 import {
   ACESFilmicToneMapping, BufferAttribute, BufferGeometry, CanvasTexture, Color, DirectionalLight, DoubleSide, HemisphereLight,
-  Matrix3, Matrix4, Mesh, MeshBasicMaterial, PerspectiveCamera, SRGBColorSpace, Scene, Vector3, WebGLRenderer,
+  Matrix3, Matrix4, Mesh, MeshBasicMaterial, OrthographicCamera, PerspectiveCamera, SRGBColorSpace, Scene,
+  ShaderMaterial, Vector2, Vector3, WebGLRenderTarget, WebGLRenderer,
 } from 'three';
 import { Materials, buildLook, disposeLook, surfaceLayer } from './shapes.js';
 import { DEFAULT_SEAT, DEFAULT_STRIDE } from './figures.js';
@@ -25,7 +26,7 @@ const LONGEST_STEP = 1;
 
 export class View {
   constructor(canvas, gl, pixelRatioCap) {
-    this.renderer = new WebGLRenderer({ canvas, context: gl, antialias: true, powerPreference: 'high-performance' });
+    this.renderer = new WebGLRenderer({ canvas, context: gl, powerPreference: 'high-performance' });
     this.renderer.toneMapping = ACESFilmicToneMapping;
     this.renderer.toneMappingExposure = 1.05;
     this.pixelRatioCap = pixelRatioCap;
@@ -58,13 +59,43 @@ export class View {
     // pause, a panel being read) draws nothing again.
     this.changed = true;
     this.scale = 1; // the share of the screen's resolution drawn (resolution.js)
+    // Smooth edges: the scene is drawn into a multisampled buffer, then copied onto the
+    // screen; without them, straight onto the screen. The screen's own buffer is never
+    // multisampled, so that a phone whose graphics cannot afford it draws without
+    // (resolution.js).
+    this.smooth = true;
+    this.target = null;
+    this.copy = copyPass();
+    this.size = new Vector2();
+    this.calls = 0;
+    this.drawn = 0;
     this.width = 1;
     this.height = 1;
   }
 
-  setScale(scale) {
+  // How the view draws: smooth edges or not, and the share of the screen's resolution.
+  setQuality({ smooth, scale }) {
     this.scale = scale;
+    this.smooth = smooth;
+    if (!this.smooth && this.target) {
+      this.target.dispose();
+      this.target = null;
+    }
     this.resize(this.width, this.height);
+  }
+
+  // The multisampled buffer, the size of the screen's.
+  smoothTarget() {
+    const { x, y } = this.renderer.getDrawingBufferSize(this.size);
+    if (!this.target) {
+      this.target = new WebGLRenderTarget(x, y, { samples: 4, colorSpace: SRGBColorSpace });
+      // three draws into a target so marked as onto the screen: tone-mapped, in the
+      // screen's colours, with the same programs. Its bytes are kept as they are written,
+      // to be copied.
+      this.target.isXRRenderTarget = true;
+      this.target.texture.internalFormat = 'RGBA8';
+    } else if (this.target.width !== x || this.target.height !== y) this.target.setSize(x, y);
+    return this.target;
   }
 
   resize(width, height) {
@@ -72,6 +103,7 @@ export class View {
     this.height = height;
     this.renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, this.pixelRatioCap) * this.scale);
     this.renderer.setSize(width, height, false);
+    if (this.target) this.smoothTarget();
     const aspect = width / Math.max(1, height);
     this.camera.aspect = aspect;
     // A phone held upright sees as far to the sides as a square view would, up to 90°
@@ -328,7 +360,10 @@ export class View {
       this.compiling = false;
       this.changed = true;
     };
-    this.renderer.compileAsync(this.scene, this.camera).then(done, done);
+    Promise.all([
+      this.renderer.compileAsync(this.scene, this.camera),
+      this.renderer.compileAsync(this.copy.scene, this.copy.camera),
+    ]).then(done, done);
   }
 
   // Whether it drew. While the programs compile the view stays clear, and is drawn once
@@ -336,9 +371,29 @@ export class View {
   render() {
     if (!this.changed) return false;
     if (!this.compiling) this.changed = false;
-    if (this.seen >= 0 && !this.compiling) this.renderer.render(this.scene, this.camera);
+    if (this.seen >= 0 && !this.compiling) this.draw();
     else this.renderer.clear();
+    this.drawn++;
     return true;
+  }
+
+  draw() {
+    const r = this.renderer;
+    if (!this.smooth) {
+      r.render(this.scene, this.camera);
+      this.calls = r.info.render.calls;
+      return;
+    }
+    const target = this.smoothTarget();
+    r.setRenderTarget(target);
+    r.render(this.scene, this.camera);
+    this.calls = r.info.render.calls;
+    r.setRenderTarget(null);
+    this.copy.picture.value = target.texture;
+    // The pass covers the whole screen: nothing to clear first.
+    r.autoClear = false;
+    r.render(this.copy.scene, this.copy.camera);
+    r.autoClear = true;
   }
 
   // What the tests read of a person: the fade progress their pose was drawn at, and the
@@ -349,12 +404,13 @@ export class View {
     return { blend: item.blend ?? 1, ...item.figure.joints() };
   }
 
+  // Of the scene, in the last frame drawn.
   drawCalls() {
-    return this.renderer.info.render.calls;
+    return this.calls;
   }
 
   framesDrawn() {
-    return this.renderer.info.render.frame;
+    return this.drawn;
   }
 
   // Screen position in CSS pixels of a game-space point, or false when behind the camera.
@@ -471,6 +527,25 @@ function bakeFaces(list) {
   texture.colorSpace = SRGBColorSpace;
   texture.anisotropy = 4;
   return new Mesh(geometry, new MeshBasicMaterial({ map: texture, toneMapped: false }));
+}
+
+// The smooth buffer copied onto the screen as it is, by one triangle over all of it.
+function copyPass() {
+  const geometry = new BufferGeometry();
+  geometry.setAttribute('position', new BufferAttribute(new Float32Array([-1, 3, 0, -1, -1, 0, 3, -1, 0]), 3));
+  const material = new ShaderMaterial({
+    uniforms: { picture: { value: null } },
+    toneMapped: false,
+    vertexShader: 'varying vec2 at;\nvoid main() { at = position.xy * 0.5 + 0.5; gl_Position = vec4(position.xy, 0.0, 1.0); }',
+    fragmentShader: 'uniform sampler2D picture;\nvarying vec2 at;\nvoid main() { gl_FragColor = texture2D(picture, at); }',
+    depthTest: false,
+    depthWrite: false,
+  });
+  const mesh = new Mesh(geometry, material);
+  mesh.frustumCulled = false;
+  const scene = new Scene();
+  scene.add(mesh);
+  return { scene, picture: material.uniforms.picture, camera: new OrthographicCamera(-1, 1, 1, -1, 0, 1) };
 }
 
 // A shade's shape: positions, black with the darkness in the alpha of each vertex.

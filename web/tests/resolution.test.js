@@ -1,5 +1,6 @@
-// The view draws fewer pixels only while frames come late for the graphics' sake, and more
-// again once they keep time, never back to a scale that was too much within a minute.
+// The view draws with less care (edges not smoothed, then fewer pixels) only while frames
+// come late for the graphics' sake, and with more again once they keep time, never back to
+// a rung that was too much within a minute.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { Resolution } from '../src/resolution.js';
@@ -12,20 +13,34 @@ function play(resolution, frames, interval, work, clock) {
   }
 }
 
-test('late frames with little page work step the view down; on-time frames step it back up, past a scale that failed only a minute later', () => {
+// Plays windows of 60 frames, `late` of them 33 ms apart and the rest 16.7 ms.
+function windows(resolution, count, late, clock) {
+  for (let k = 0; k < count; k++) {
+    play(resolution, late, 33.3, 4, clock);
+    play(resolution, 60 - late, 16.7, 4, clock);
+  }
+}
+
+const name = ({ smooth, scale }) => `${smooth ? 'smooth' : 'plain'} ${scale}`;
+
+test('late frames with little page work step the view down; on-time frames step it back up, past a rung that failed only a minute later', () => {
   const applied = [];
-  const r = new Resolution((s) => applied.push(Number(s.toFixed(3))));
+  const r = new Resolution((rung) => applied.push(name(rung)));
   const clock = { now: 0 };
-  play(r, 60, 33.3, 4, clock);
-  assert.deepEqual(applied, [0.8], 'one window of late frames: one step down');
-  play(r, 120, 33.3, 4, clock);
-  assert.deepEqual(applied, [0.8, 0.64, 0.512]);
-  play(r, 60, 33.3, 4, clock);
-  assert.deepEqual(applied, [0.8, 0.64, 0.512, 0.5], 'never below half');
-  play(r, 60 * 30, 16.7, 4, clock);
-  assert.deepEqual(applied, [0.8, 0.64, 0.512, 0.5], 'half a minute on time: no step past the scale that was too much');
-  play(r, 60 * 70, 16.7, 4, clock);
-  assert.deepEqual(applied.slice(4), [0.575, 0.661, 0.76, 0.875, 1], 'a minute after it failed, up a step each five seconds on time');
+  windows(r, 3, 15, clock);
+  assert.deepEqual(applied, [], 'a quarter of the frames late: nothing changes');
+  windows(r, 1, 16, clock);
+  assert.deepEqual(applied, ['plain 1'], 'more than a quarter late: first the edges go unsmoothed');
+  windows(r, 2, 60, clock);
+  assert.deepEqual(applied, ['plain 1', 'plain 0.8', 'plain 0.64']);
+  windows(r, 2, 60, clock);
+  assert.deepEqual(applied, ['plain 1', 'plain 0.8', 'plain 0.64', 'plain 0.5'], 'never below half');
+  windows(r, 30, 3, clock);
+  assert.deepEqual(applied.length, 4, 'half a minute on time: no step back to the rung that was too much');
+  windows(r, 70, 3, clock);
+  assert.deepEqual(applied.slice(4), ['plain 0.64', 'plain 0.8', 'plain 1', 'smooth 1'], 'a minute after it failed, up a rung each five seconds on time');
+  windows(r, 5 * 4, 4, clock);
+  assert.deepEqual(applied.length, 8, 'a few late frames in each window keep the view where it is');
 });
 
 test('frames the page itself makes late, gaps of a hidden tab and a fixed scale change nothing', () => {
@@ -36,7 +51,7 @@ test('frames the page itself makes late, gaps of a hidden tab and a fixed scale 
   ];
   for (const [name, fixed, interval, work] of cases) {
     const applied = [];
-    const r = new Resolution((s) => applied.push(s), fixed);
+    const r = new Resolution((rung) => applied.push(rung), fixed);
     play(r, 600, interval, work, { now: 0 });
     assert.deepEqual(applied, [], name);
   }
