@@ -110,7 +110,9 @@ async function startGame() {
   return runtime;
 }
 
-export const loading = { game: startGame() };
+// The graphics context is asked for at once: the browser readies it while the files
+// arrive, instead of when the player first draws.
+export const loading = { game: startGame(), gl: $('view').getContext('webgl2', { antialias: false, alpha: false }) };
 loading.game.catch(() => {}); // told by the player, which waits for it
 
 withDeadline(import('./main.js'), 'the player\'s script', deadline).catch((e) => {

@@ -151,13 +151,18 @@ class Parts {
   }
 }
 
-const sphere = new SphereGeometry(1, 12, 9);
-const smallSphere = new SphereGeometry(1, 6, 4);
-const cylinder = new CylinderGeometry(1, 1, 1, 10);
-const cone = new CylinderGeometry(0.82, 1, 1, 12, 1, true);
-const cube = roundedBox(1, 1, 1, 0.25);
+// The parts' shapes, made with the first person rather than while the page opens.
+let made = null;
+const shapes = () => (made ??= {
+  sphere: new SphereGeometry(1, 12, 9),
+  smallSphere: new SphereGeometry(1, 6, 4),
+  cylinder: new CylinderGeometry(1, 1, 1, 10),
+  cone: new CylinderGeometry(0.82, 1, 1, 12, 1, true),
+  cube: roundedBox(1, 1, 1, 0.25),
+});
 
 function head(parts, look) {
+  const { sphere, smallSphere, cylinder, cube } = shapes();
   const { skin, hair, style } = look;
   const H = NECK_Y + 0.13;
   parts.add(cylinder, skin, BONE.head, 0, NECK_Y - 0.02, 0, 0.05, 0.1, 0.05);
@@ -184,6 +189,7 @@ function head(parts, look) {
 
 // Arms: upper arm in the sleeve's colour, forearm in the cuff's (skin for short sleeves).
 function arms(parts, sleeve, forearm, hand, width) {
+  const { sphere } = shapes();
   for (const [side, shoulder, elbow] of [[-1, BONE.shoulderL, BONE.elbowL], [1, BONE.shoulderR, BONE.elbowR]]) {
     const x = side * 0.185;
     parts.limb(sleeve, shoulder, x, SHOULDER_Y + 0.04, ELBOW_Y - 0.02, 0.052 * width);
@@ -196,6 +202,7 @@ function arms(parts, sleeve, forearm, hand, width) {
 // legs when they walk or sit, worn towards the front so that no cloth hangs under a seated
 // person's thighs; behind, a short tail over the hips.
 function skirt(parts, colour, bottom, width) {
+  const { cone, cube } = shapes();
   for (const [side, hip] of [[-1, BONE.hipL], [1, BONE.hipR]]) {
     parts.add(cone, colour, hip, side * 0.075 * width, (HIP_Y + 0.06 + bottom) / 2, 0.035, 0.135 * width, HIP_Y + 0.06 - bottom, 0.1);
   }
@@ -203,6 +210,7 @@ function skirt(parts, colour, bottom, width) {
 }
 
 function legs(parts, trousers, shin, shoes) {
+  const { cube } = shapes();
   for (const [side, hip, knee] of [[-1, BONE.hipL, BONE.kneeL], [1, BONE.hipR, BONE.kneeR]]) {
     const x = side * 0.095;
     parts.limb(trousers, hip, x, HIP_Y + 0.03, KNEE_Y - 0.03, 0.075);
@@ -213,11 +221,13 @@ function legs(parts, trousers, shin, shoes) {
 
 // The torso (shoulders to waist) and the hips, as rounded boxes.
 function body(parts, top, hips, width) {
+  const { cube } = shapes();
   parts.add(cube, top, BONE.spine, 0, 1.2, 0, 0.37 * width, 0.46, 0.23);
   parts.add(cube, hips, BONE.pelvis, 0, 0.94, 0, 0.34 * width, 0.2, 0.22);
 }
 
 function buildGeometry(role, colour, look) {
+  const { cube } = shapes();
   const parts = new Parts();
   const w = WARDROBE[role] ?? WARDROBE.staff;
   const main = new Color(colour);

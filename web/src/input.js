@@ -34,8 +34,15 @@ export class MovementInput {
       this.sumKeys();
     });
     window.addEventListener('pointerdown', () => this.onFirstInput(), { capture: true });
+    this.zone = zone;
+    this.joystick = null;
+  }
+
+  // The touch joystick, made once the menu answers: only the levels need it.
+  attachStick() {
+    if (this.joystick) return;
     this.joystick = nipplejs.create({
-      zone, mode: 'dynamic', color: 'rgba(255,255,255,0.85)', size: 120, restOpacity: 0.4,
+      zone: this.zone, mode: 'dynamic', color: 'rgba(255,255,255,0.85)', size: 120, restOpacity: 0.4,
       fadeTime: window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ? 0 : 120,
     });
     this.joystick.on('move', (e) => {

@@ -63,7 +63,7 @@ function storageRefuses() {
 async function boot() {
   performance.mark('player-runs');
   const canvas = $('view');
-  const gl = canvas.getContext('webgl2', { antialias: false, alpha: false });
+  const gl = loading.gl;
   if (!gl) {
     fail('This browser cannot show the hospital.',
       'The game draws with WebGL 2, which this browser does not offer or has turned off. ' +
@@ -367,8 +367,8 @@ async function boot() {
   });
 
   if (frame.replay() !== 0) document.body.classList.add('replaying');
-  // The menu answers first; the set behind it is built, and its programs made, in the
-  // next frame, so that a player's first press does not wait for the view.
+  // The menu answers first; the set behind it is built, its programs made and the touch
+  // joystick put in, in the next frame, so that a player's first press does not wait.
   rebuild(false);
   update(performance.now());
   document.body.classList.add('ready');
@@ -378,6 +378,7 @@ async function boot() {
       buildView();
       view.prepare();
     }
+    input.attachStick();
     tick(now);
   });
 }

@@ -11,7 +11,9 @@ import { Figure } from './figures.js';
 import { roundedBox } from './geometry.js';
 import { surfaceLayers, surfaceTexture } from './textures.js';
 
-const unit = {
+// The unit shapes, made with the first look rather than while the page opens.
+let units = null;
+const unitShapes = () => (units ??= {
   box: new BoxGeometry(1, 1, 1).translate(0, 0.5, 0),
   // Walls have rows of vertices near their foot, where the shade of the corner is baked.
   tall: new BoxGeometry(1, 1, 1, 1, 8, 1).translate(0, 0.5, 0),
@@ -23,7 +25,7 @@ const unit = {
   beam: new CylinderGeometry(0.06, 0.06, 1, 8, 1, true).translate(0, 0.5, 0),
   face: new PlaneGeometry(1, 1).rotateY(Math.PI),
   dial: new CircleGeometry(0.5, 32).rotateY(Math.PI),
-};
+});
 
 // Sizes a shape has when its look gives none, in scene units [x, y, z].
 const DEFAULT_SIZE = {
@@ -258,6 +260,7 @@ const isWoody = (colour) => {
 export function buildLook(look, materials, floorLift, withText, name) {
   const shape = look.shape in DEFAULT_SIZE || NOT_IN_VIEW.has(look.shape) ? look.shape : 'box';
   if (NOT_IN_VIEW.has(shape)) return null;
+  const unit = unitShapes();
   // A size of [1, 1, 1] is what a look without one reads as: the shape's own size then.
   const given = Array.isArray(look.size) && look.size.length === 3 && !look.size.every((v) => v === 1);
   const [w, h, d] = given ? look.size : DEFAULT_SIZE[shape];
