@@ -61,6 +61,7 @@ function options(argv) {
 
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 const MENU_FRAMES = 540; // 9 s
+const AD_NOTICE_MS = 1300; // the ad network's loading notice, up for 1 s
 
 // The page's own copy of the scenes is the one the recordings are made on: the build's
 // bundle of them (assets/scenes-HASH.json, file name to text), laid out as a scenes folder.
@@ -88,13 +89,15 @@ function record(o, site, levels) {
     const file = join(dir, `level${k}.json`);
     execFileSync(o.hospital, ['play', '--level', String(k), '--prefs', prefs, '--scenes', join(site, 'scenes'),
       '--record', file], { stdio: 'ignore' });
-    if (k === 1) {
-      // The player lingers on the menu until its fade from black has cleared, so that its
-      // title set can be seen; nothing of the level depends on how long that takes.
-      const play = JSON.parse(readFileSync(file, 'utf8'));
-      play.steps.unshift({ frames: MENU_FRAMES });
-      writeFileSync(file, JSON.stringify(play));
-    }
+    const play = JSON.parse(readFileSync(file, 'utf8'));
+    // The autopilot leaves the completion panel by one of its buttons as soon as the day is
+    // recorded; the player of the pictures stays on it, as a player reading it would.
+    const leaving = play.steps.findLastIndex((step) => String(step.press ?? '').startsWith('Panel3'));
+    if (leaving >= 0) play.steps.splice(leaving);
+    // The player lingers on the menu until its fade from black has cleared, so that its
+    // title set can be seen; nothing of the level depends on how long that takes.
+    if (k === 1) play.steps.unshift({ frames: MENU_FRAMES });
+    writeFileSync(file, JSON.stringify(play));
   }
   rmSync(prefs);
 }
@@ -132,23 +135,10 @@ const state = (page) => page.evaluate(() => {
 
 const figureClashes = (page) => page.evaluate(() => window.hospital?.figureClashes() ?? []);
 
-// A full-screen ad (the interstitial at a level's start) is waited out first; one that
-// comes as the picture is taken has it taken again once the ad is gone. The completion does
-// not outlast its ad: the game opens the interstitial as it shows the panel, and the
-// walkthrough presses on as soon as the day is recorded. Its picture is taken at once, with
-// the ad left out of it, so that it shows the view the ad stands over for its few seconds.
-async function shoot(page, file, shots, clashes, { lasting = true } = {}) {
+// A full-screen ad (the interstitial at a level's start or its end) is waited out first;
+// one that comes as the picture is taken has it taken again once the ad is gone.
+async function shoot(page, file, shots, clashes) {
   const ad = page.locator('.ad-full');
-  if (!lasting) {
-    const hidden = await page.addStyleTag({ content: '.ad-full, .ad-full * { visibility: hidden !important; }' });
-    const before = await figureClashes(page);
-    await page.screenshot({ path: file });
-    const after = await figureClashes(page);
-    await hidden.evaluate((el) => el.remove());
-    shots.push(file);
-    for (const c of new Set([...before, ...after])) clashes.push(`${file}: ${c}`);
-    return;
-  }
   for (let tries = 0; tries < 5; tries++) {
     await ad.waitFor({ state: 'hidden', timeout: 20000 });
     await sleep(300);
@@ -193,9 +183,10 @@ async function level(browser, o, url, k, shots, clashes) {
           await shoot(page, join(o.out, `level${k}-start.png`), shots, clashes);
           if (o.startsOnly) return;
         } else if (s.complete) {
-          // At once: the game asks for the interstitial as it shows the panel, and the ad
-          // network's loading notice is all that stands between the two.
-          await shoot(page, join(o.out, `level${k}-complete.png`), shots, clashes, { lasting: false });
+          // The game asks for an interstitial as it shows the panel: its loading notice
+          // stands for a second, then the ad, and the view the player stays on is under it.
+          await sleep(AD_NOTICE_MS);
+          await shoot(page, join(o.out, `level${k}-complete.png`), shots, clashes);
           return;
         } else if (s.camera && s.camera !== camera) {
           camera = s.camera;
