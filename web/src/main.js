@@ -376,6 +376,8 @@ async function boot() {
   requestAnimationFrame((now) => {
     if (!viewBuilt && !closed) {
       buildView();
+      // The set merged first, so that only the programs it is drawn with are made.
+      view.update(frame, frame.time());
       view.prepare();
     }
     input.attachStick();
