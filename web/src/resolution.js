@@ -19,11 +19,13 @@ export const RUNGS = [
 ];
 
 export class Resolution {
-  // apply(rung) sets how the view draws; it starts on the top rung. fixed keeps it there.
-  constructor(apply, fixed = false) {
+  // apply(rung) sets how the view draws; it starts on the top rung, or on the rung `fixed`
+  // names (an index into RUNGS), and then stays there.
+  constructor(apply, fixed = null) {
     this.apply = apply;
-    this.fixed = fixed;
+    this.fixed = fixed !== null;
     this.rung = 0;
+    if (fixed !== null) this.set(fixed);
     this.failed = -1; // the rung last found too much, and when
     this.failedAt = 0;
     this.frames = 0;

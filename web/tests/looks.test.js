@@ -1,7 +1,7 @@
 // How persons and the set are drawn. Without a browser: every person of every scene, in
 // every pose kind, stays inside the boxes docs/scenes.md gives that pose. In the browser:
-// a figure's pose follows the runtime's fade, the still set costs few draw calls, and
-// nothing the view does makes WebGL complain.
+// a figure's pose follows the runtime's fade, the still set costs few draw calls, smoothed
+// edges keep the picture's colours, and nothing the view does makes WebGL complain.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
@@ -9,7 +9,7 @@ import { after, before, test } from 'node:test';
 import { BufferAttribute, BufferGeometry, Matrix4, MeshBasicMaterial, Scene, Vector3 } from 'three';
 import { Figure, JOINTS } from '../src/figures.js';
 import { People } from '../src/people.js';
-import { launchBrowser, openPage, sleep, startServer, topDir } from './harness.js';
+import { launchBrowser, openPage, pixelsOf, sleep, startServer, topDir } from './harness.js';
 
 const TOLERANCE = 0.02;
 
@@ -174,4 +174,27 @@ test('the still set is merged into few draw calls, and WebGL reports no error', 
   assert.ok(things > 20, `level 1 has its set in the view (${things} things)`);
   assert.ok(calls <= 30 && calls < things, `${calls} draw calls for ${things} things`);
   assert.deepEqual(errors, []);
+});
+
+// Smoothed edges are drawn into a buffer of the view's own and copied onto the screen, with
+// the programs that draw onto the screen: the picture keeps its light and colours, and only
+// its edges change. (Drawn without the screen's tone and colours it would be far darker.)
+test('the view draws the same colours with its edges smoothed as without', async () => {
+  const means = [];
+  for (const rung of [0, 1]) {
+    const context = await browser.newContext({ viewport: { width: 844, height: 390 }, serviceWorkers: 'block' });
+    const opened = await openPage(context, `${server.url}?rung=${rung}`);
+    await opened.page.getByRole('button', { name: 'Play', exact: true }).click();
+    await opened.page.getByRole('button', { name: '1. Reception', exact: true }).click();
+    await opened.page.waitForFunction(() => window.hospital.camera()?.name === 'player_camera', null, { timeout: 30000 });
+    await opened.page.locator('.ad-full').waitFor({ state: 'hidden', timeout: 15000 });
+    await sleep(1000);
+    const pixels = await pixelsOf(opened.page, await opened.page.locator('#view').screenshot(), 7);
+    means.push([0, 1, 2].map((c) => pixels.reduce((sum, p) => sum + p[c], 0) / pixels.length));
+    assert.deepEqual(opened.errors, [], `rung ${rung}`);
+    await context.close();
+  }
+  const [smooth, plain] = means.map((m) => m.map((v) => v.toFixed(1)).join(', '));
+  assert.ok(means[1].every((v) => v > 60), `the plain view is lit (mean colour ${plain})`);
+  assert.ok(means[0].every((v, c) => Math.abs(v - means[1][c]) < 3), `mean colour smoothed ${smooth}, plain ${plain}`);
 });

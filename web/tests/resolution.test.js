@@ -43,16 +43,17 @@ test('late frames with little page work step the view down; on-time frames step 
   assert.deepEqual(applied.length, 8, 'a few late frames in each window keep the view where it is');
 });
 
-test('frames the page itself makes late, gaps of a hidden tab and a fixed scale change nothing', () => {
+test('frames the page itself makes late, gaps of a hidden tab and a fixed rung change nothing', () => {
   const cases = [
-    ['the page busy', false, 33.3, 14],
-    ['a hidden tab', false, 500, 2],
-    ['?scale=1', true, 33.3, 4],
+    ['the page busy', null, 33.3, 14, []],
+    ['a hidden tab', null, 500, 2, []],
+    ['?scale=1', 0, 33.3, 4, ['smooth 1']],
+    ['?rung=2, frames on time', 2, 16.7, 4, ['plain 0.8']],
   ];
-  for (const [name, fixed, interval, work] of cases) {
+  for (const [label, fixed, interval, work, expected] of cases) {
     const applied = [];
-    const r = new Resolution((rung) => applied.push(rung), fixed);
+    const r = new Resolution((rung) => applied.push(name(rung)), fixed);
     play(r, 600, interval, work, { now: 0 });
-    assert.deepEqual(applied, [], name);
+    assert.deepEqual(applied, expected, label);
   }
 });
