@@ -160,7 +160,7 @@ async function level(browser, o, url, k, shots, clashes) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(`${url}?replay=recordings/level${k}.json&scale=1`); // every picture at the full resolution
+  await page.goto(`${url}?replay=recordings/level${k}.json&rung=0`); // every picture smooth, at the full resolution
   const name = `Level${k}`;
   let camera = null;
   let menu = k !== 1; // the title set is photographed once, on the way to level 1

@@ -11,7 +11,7 @@ import { MovementInput, toWorld } from './input.js';
 import { Saves } from './saves.js';
 import { LoadError } from './load.js';
 import { Helps } from './helps.js';
-import { RUNGS, Resolution } from './resolution.js';
+import { Resolution, fixedRung } from './resolution.js';
 
 const DT = 1 / 60;
 const MAX_STEPS = 5;
@@ -270,8 +270,7 @@ async function boot() {
   const PENDING = 1;
   const DREW = 2; // when the last frame was
   let drewLast = false;
-  // ?rung=N keeps that rung of resolution.js whatever the frame rate (?scale=1 the top one),
-  // for pictures that compare.
+  // ?rung=N keeps that rung of resolution.js whatever the frame rate, for pictures that compare.
   const resolution = new Resolution((rung) => view.setQuality(rung), fixedRung(params));
   const tick = (now) => {
     if (closed) return;
@@ -383,15 +382,6 @@ async function boot() {
     input.attachStick();
     tick(now);
   });
-}
-
-function fixedRung(params) {
-  if (params.get('scale') === '1') return 0;
-  if (!params.has('rung')) return null;
-  const rung = Number(params.get('rung'));
-  if (Number.isInteger(rung) && rung >= 0 && rung < RUNGS.length) return rung;
-  console.warn(`?rung=${params.get('rung')} names no rung (0 to ${RUNGS.length - 1}): the view follows the frame rate`);
-  return null;
 }
 
 // The worker is asked for once the menu shows, so that it fills its cache from what the

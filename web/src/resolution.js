@@ -18,6 +18,16 @@ export const RUNGS = [
   { smooth: false, scale: 0.64 }, { smooth: false, scale: 0.5 },
 ];
 
+// The rung the page's address fixes (?rung=N), or null when the frame rate chooses; a
+// value that names no rung is told in the console and left out.
+export function fixedRung(params, warn = console.warn) {
+  if (!params.has('rung')) return null;
+  const rung = Number(params.get('rung'));
+  if (params.get('rung') !== '' && Number.isInteger(rung) && rung >= 0 && rung < RUNGS.length) return rung;
+  warn(`?rung=${params.get('rung')} names no rung (0 to ${RUNGS.length - 1}): the view follows the frame rate`);
+  return null;
+}
+
 export class Resolution {
   // apply(rung) sets how the view draws; it starts on the top rung, or on the rung `fixed`
   // names (an index into RUNGS), and then stays there.

@@ -94,6 +94,7 @@ export class View {
       // to be copied.
       this.target.isXRRenderTarget = true;
       this.target.texture.internalFormat = 'RGBA8';
+      this.copy.picture.value = this.target.texture;
     } else if (this.target.width !== x || this.target.height !== y) this.target.setSize(x, y);
     return this.target;
   }
@@ -379,17 +380,11 @@ export class View {
 
   draw() {
     const r = this.renderer;
-    if (!this.smooth) {
-      r.render(this.scene, this.camera);
-      this.calls = r.info.render.calls;
-      return;
-    }
-    const target = this.smoothTarget();
-    r.setRenderTarget(target);
+    if (this.smooth) r.setRenderTarget(this.smoothTarget());
     r.render(this.scene, this.camera);
     this.calls = r.info.render.calls;
+    if (!this.smooth) return;
     r.setRenderTarget(null);
-    this.copy.picture.value = target.texture;
     // The pass covers the whole screen: nothing to clear first.
     r.autoClear = false;
     r.render(this.copy.scene, this.copy.camera);

@@ -3,7 +3,7 @@
 // a rung that was too much within a minute.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { Resolution } from '../src/resolution.js';
+import { Resolution, fixedRung } from '../src/resolution.js';
 
 // Plays frames of the given interval and page work (ms); returns the scales applied.
 function play(resolution, frames, interval, work, clock) {
@@ -47,7 +47,7 @@ test('frames the page itself makes late, gaps of a hidden tab and a fixed rung c
   const cases = [
     ['the page busy', null, 33.3, 14, []],
     ['a hidden tab', null, 500, 2, []],
-    ['?scale=1', 0, 33.3, 4, ['smooth 1']],
+    ['?rung=0, frames late', 0, 33.3, 4, ['smooth 1']],
     ['?rung=2, frames on time', 2, 16.7, 4, ['plain 0.8']],
   ];
   for (const [label, fixed, interval, work, expected] of cases) {
@@ -55,5 +55,16 @@ test('frames the page itself makes late, gaps of a hidden tab and a fixed rung c
     const r = new Resolution((rung) => applied.push(name(rung)), fixed);
     play(r, 600, interval, work, { now: 0 });
     assert.deepEqual(applied, expected, label);
+  }
+});
+
+test('the address fixes a rung only by naming one of them', () => {
+  const cases = [['', null, 0], ['?rung=0', 0, 0], ['?rung=4', 4, 0], ['?rung=5', null, 1], ['?rung=-1', null, 1],
+    ['?rung=1.5', null, 1], ['?rung=abc', null, 1], ['?rung=', null, 1]];
+  for (const [query, expected, warnings] of cases) {
+    const told = [];
+    assert.equal(fixedRung(new URLSearchParams(query), (w) => told.push(w)), expected, query);
+    assert.equal(told.length, warnings, `${query}: ${told}`);
+    if (warnings) assert.match(told[0], /names no rung \(0 to 4\)/);
   }
 });
