@@ -116,10 +116,15 @@ async function traceWindow(browser, measure) {
   await cdp.send('Tracing.end');
   await complete;
   await cdp.detach();
-  const main = new Set(events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain').map((e) => `${e.pid}:${e.tid}`));
+  const named = (name) => new Set(events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args.name === name).map((e) => `${e.pid}:${e.tid}`));
+  const main = named('CrRendererMain');
+  // The view's own thread, where the page draws on one: its busy time, apart.
+  const view = named('DedicatedWorker thread');
+  let viewMs = 0;
   const byThread = new Map();
   for (const e of events) {
     const key = `${e.pid}:${e.tid}`;
+    if (e.ph === 'X' && e.dur !== undefined && view.has(key) && e.name === 'ThreadControllerImpl::RunTask') viewMs += e.dur / 1000;
     if (e.ph !== 'X' || e.dur === undefined || !main.has(key)) continue;
     if (!byThread.has(key)) byThread.set(key, []);
     byThread.get(key).push(e);
@@ -140,7 +145,7 @@ async function traceWindow(browser, measure) {
     }
   }
   for (const k of Object.keys(ms)) ms[k] /= Math.max(1, drawn);
-  return ms;
+  return { kinds: ms, view: viewMs / Math.max(1, drawn) };
 }
 
 const server = await startServer();
@@ -243,20 +248,21 @@ try {
     await sleep(500);
     const gameKinds = await traceWindow(browser, () => window_(page, cdp, walkFor(TRACE_MS)));
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-    rows.push({ rate, game, own: own.whole, plain, plainOwn, gameKinds, plainKinds, spread });
+    rows.push({ rate, game, own: own.whole, view: own.view.median, plain, plainOwn, gameKinds, plainKinds, spread });
   }
 
   const kb = (n) => `${(n / 1024).toFixed(1)} KiB`;
   console.log(`bytes transferred for the whole game: ${kb(total)} (${Object.entries(byKind).map(([k, v]) => `${k} ${kb(v)}`).join(', ')}) against a budget of 1024 KiB`);
   console.log(`navigation to interactive menu: ${interactive} ms (page's own mark: ${inPage === null ? 'none' : `${inPage.toFixed(0)} ms`})`);
-  console.log(`page cost per frame (step + snapshot + scene update), median of ${cost.frames} frames: ${cost.median.toFixed(3)} ms (mean ${cost.mean.toFixed(3)} ms; timer steps of 0.1 ms); render call median ${cost.render.toFixed(3)} ms`);
+  console.log(`page cost per frame (step, snapshot, words and bubbles), median of ${cost.frames} frames: ${cost.median.toFixed(3)} ms (mean ${cost.mean.toFixed(3)} ms; timer steps of 0.1 ms); sending the frame to the view: median ${cost.send.toFixed(3)} ms; ` +
+    `the view's own work (update and render, on its thread) per frame drawn: median ${cost.view.median?.toFixed(3)} ms of ${cost.view.frames} frames`);
   console.log(`level 1, doctor walking: ${things} things in the view, ${calls} draw calls; the bare page draws ${things} boxes (${things} draw calls)`);
-  for (const { rate, game, own, plain, plainOwn, gameKinds, plainKinds, spread } of rows) {
+  for (const { rate, game, own, view, plain, plainOwn, gameKinds, plainKinds, spread } of rows) {
     console.log(`${rate}x CPU: main thread per frame ${game.perFrame.toFixed(2)} ms against the bare page's ${plain.perFrame.toFixed(2)} ms (${(game.perFrame / plain.perFrame).toFixed(2)}x, ${ROUNDS} rounds from ${spread[0].toFixed(2)}x to ${spread[1].toFixed(2)}x); ` +
-      `own frame code median ${own.toFixed(2)} ms against ${plainOwn.toFixed(2)} ms (${(own / plainOwn).toFixed(2)}x); ` +
+      `own frame code median ${own.toFixed(2)} ms against ${plainOwn.toFixed(2)} ms (${(own / plainOwn).toFixed(2)}x), and on the view's thread ${view?.toFixed(2)} ms per frame drawn; ` +
       `frame interval median ${game.median.toFixed(1)} ms, 95th percentile ${game.p95.toFixed(1)} ms (bare: ${plain.median.toFixed(1)} / ${plain.p95.toFixed(1)} ms)`);
     const kinds = (m) => Object.entries(m).map(([k, v]) => `${k} ${v.toFixed(2)}`).join(', ');
-    console.log(`  traced, ms per frame: game ${kinds(gameKinds)}; bare ${kinds(plainKinds)}`);
+    console.log(`  traced, ms per frame: game ${kinds(gameKinds.kinds)}; bare ${kinds(plainKinds.kinds)}; the game's view thread busy ${gameKinds.view.toFixed(2)} ms per frame`);
   }
 } finally {
   await browser.close();

@@ -117,6 +117,10 @@ function gameAssets() {
 // The service worker is written last, from every file the build holds, so that its cache
 // name changes with any byte of the game. Each text and wasm file gets a brotli and a
 // gzip copy beside it, which hospital serve sends to browsers that take them.
+// The view drawn on the page's own thread, for browsers that cannot draw on another: kept
+// by the service worker only once such a browser has fetched it, not downloaded by all.
+const ON_DEMAND = /^assets\/view-host-[\w-]+\.js$/;
+
 function workerAndCopies() {
   let outDir;
   return {
@@ -134,7 +138,7 @@ function workerAndCopies() {
       for (const name of names) hash.update(name).update(readFileSync(join(outDir, name)));
       const worker = readFileSync(join(here, 'src', 'sw.js'), 'utf8')
         .replace('__CACHE_NAME__', `hospital-${hash.digest('hex').slice(0, 16)}`)
-        .replace('__FILES__', JSON.stringify(['./', ...names.filter((n) => n !== 'index.html')]));
+        .replace('__FILES__', JSON.stringify(['./', ...names.filter((n) => n !== 'index.html' && !ON_DEMAND.test(n))]));
       writeFileSync(join(outDir, 'sw.js'), worker);
       for (const name of [...names, 'sw.js'].filter((n) => packable.test(n))) {
         const data = readFileSync(join(outDir, name));
@@ -159,5 +163,6 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     chunkSizeWarningLimit: 1024,
   },
+  worker: { format: 'es' },
   plugins: [gameAssets(), workerAndCopies()],
 });

@@ -5,6 +5,8 @@
 import { DEADLINE_SECONDS, LoadError, Progress, withDeadline } from './load.js';
 import { Runtime } from './runtime.js';
 import { LastingStore, attachNoLastingStore } from './store.js';
+import { ViewLink } from './view-link.js';
+import { fixedRung } from './resolution.js';
 
 // The inline fallback in index.html waits for this; a script that never ran is told there.
 window.hospitalStarted = true;
@@ -13,6 +15,8 @@ const base = new URL('./', document.baseURI).href;
 // At most one full-screen ad per two minutes: what a player puts up with between rounds.
 const INTERSTITIAL_INTERVAL = 120;
 const $ = (id) => document.getElementById(id);
+// Device pixels drawn per CSS pixel at most: sharper costs more than a phone can draw.
+const PIXEL_RATIO_CAP = 1.5;
 
 // The toolchain's own words ("Aborted(...)", "Build with -s ASSERTIONS=1") mean nothing to
 // a player; what it was doing stays.
@@ -110,9 +114,20 @@ async function startGame() {
   return runtime;
 }
 
-// The graphics context is asked for at once: the browser readies it while the files
-// arrive, instead of when the player first draws.
-export const loading = { game: startGame(), gl: $('view').getContext('webgl2', { antialias: false, alpha: false }) };
+// The view is started at once, on its own thread where the browser can: its script and
+// its graphics get ready while the game's files arrive, not when the player first draws.
+// ?rung=N keeps that rung of resolution.js whatever the frame rate, for pictures that compare.
+const viewFailed = (e) => {
+  loading.viewFailed = true;
+  if (e instanceof LoadError) fail('The hospital could not open.', e.message, true);
+  else if (e.message === 'no WebGL 2') {
+    fail('This browser cannot show the hospital.',
+      'The game draws with WebGL 2, which this browser does not offer or has turned off. ' +
+      'Try an up-to-date browser, or turn on hardware acceleration in its settings.');
+  } else fail('The game stopped.', plain(e));
+};
+export const loading = { game: startGame(), view: null, viewFailed: false };
+loading.view = new ViewLink($('view'), { pixelRatioCap: PIXEL_RATIO_CAP, rung: fixedRung(new URLSearchParams(location.search)) }, viewFailed);
 loading.game.catch(() => {}); // told by the player, which waits for it
 
 withDeadline(import('./main.js'), 'the player\'s script', deadline).catch((e) => {

@@ -3,7 +3,6 @@
 // and draws what the snapshot says. No rule of the game lives here.
 import './style.css';
 import { fail, loading, plain } from './boot.js';
-import { View } from './view.js';
 import { Ui } from './ui.js';
 import { Ads, RECT } from './ads.js';
 import { Sound } from './audio.js';
@@ -11,11 +10,9 @@ import { MovementInput, toWorld } from './input.js';
 import { Saves } from './saves.js';
 import { LoadError } from './load.js';
 import { Helps } from './helps.js';
-import { Resolution, fixedRung } from './resolution.js';
 
 const DT = 1 / 60;
 const MAX_STEPS = 5;
-const PIXEL_RATIO_CAP = 1.5;
 const $ = (id) => document.getElementById(id);
 
 function show(id, text) {
@@ -62,14 +59,6 @@ function storageRefuses() {
 
 async function boot() {
   performance.mark('player-runs');
-  const canvas = $('view');
-  const gl = loading.gl;
-  if (!gl) {
-    fail('This browser cannot show the hospital.',
-      'The game draws with WebGL 2, which this browser does not offer or has turned off. ' +
-      'Try an up-to-date browser, or turn on hardware acceleration in its settings.');
-    return;
-  }
   const params = new URLSearchParams(location.search);
   // Developer tools (saving a play) only with ?dev in the address.
   const developer = params.has('dev');
@@ -86,7 +75,7 @@ async function boot() {
   window.addEventListener('online', () => runtime.setReach(2));
   window.addEventListener('offline', () => runtime.setReach(0));
 
-  const view = new View(canvas, gl, PIXEL_RATIO_CAP);
+  const view = loading.view;
   const sound = new Sound();
   const helps = new Helps(sound);
   const ui = new Ui($('ui'), $('anchors'), (index) => {
@@ -136,7 +125,7 @@ async function boot() {
   let stride = 0;
   let viewBuilt = false;
   const buildView = () => {
-    view.build(objects, (i) => runtime.text(i), stride);
+    view.build(objects, stride);
     viewBuilt = true;
   };
   // withView false: the scene's words and buttons now, its set in the view later.
@@ -170,8 +159,7 @@ async function boot() {
   if (storageSaid) show('storage');
   const update = (now) => {
     if (frame.epoch() !== epoch) rebuild();
-    // Gestures follow the game's time: they stop with it, and every host draws them alike.
-    view.update(frame, frame.time());
+    view.aim(frame);
     ui.update(frame, runtime, view, width, height);
     if (ui.newPanel) {
       focusIn = ui.newPanel;
@@ -255,7 +243,7 @@ async function boot() {
   };
 
   // The page's own cost per frame, kept for the benchmark: step, snapshot and scene update,
-  // and apart from it the render call.
+  // and apart from it sending the frame to the view.
   // A replay may be watched faster (?speed=2 to 5): more fixed frames per second, each the same.
   // Once it has played out the world goes on as if the player had let go.
   const speed = frame.replay() !== 0 ? Math.min(MAX_STEPS, Math.max(1, Math.floor(Number(params.get('speed')) || 1))) : 1;
@@ -265,19 +253,14 @@ async function boot() {
   let costCount = 0;
   // The last frame's time and the time not yet stepped, in a typed array: numbers kept in
   // closure variables would be boxed afresh every frame.
-  const clock = new Float64Array([-1, 0, 0]);
+  const clock = new Float64Array([-1, 0]);
   const LAST = 0;
   const PENDING = 1;
-  const DREW = 2; // when the last frame was
-  let drewLast = false;
-  // ?rung=N keeps that rung of resolution.js whatever the frame rate, for pictures that compare.
-  const resolution = new Resolution((rung) => view.setQuality(rung), fixedRung(params));
   const tick = (now) => {
-    if (closed) return;
+    if (closed || loading.viewFailed) return;
     requestAnimationFrame(tick);
     if (document.hidden) {
       clock[LAST] = -1;
-      drewLast = false;
       return;
     }
     const elapsed = clock[LAST] < 0 ? 0 : Math.min((now - clock[LAST]) / 1000, 1);
@@ -302,10 +285,7 @@ async function boot() {
       return;
     }
     const t1 = performance.now();
-    const drew = view.render();
-    if (drew && drewLast) resolution.frame(now - clock[DREW], performance.now() - t0, now);
-    drewLast = drew;
-    clock[DREW] = now;
+    view.frame(frame, runtime);
     cost[costCount % cost.length] = t1 - t0;
     renderCost[costCount++ % cost.length] = performance.now() - t1;
   };
@@ -327,7 +307,8 @@ async function boot() {
       if (i === undefined) return null;
       return { active: frame.active(i), position: [frame.x(i), frame.y(i), frame.z(i)] };
     },
-    frameCost: (reset) => {
+    // The page's and, apart, the view's own work per frame.
+    frameCost: async (reset) => {
       const n = Math.min(costCount, cost.length);
       const median = (a) => (n ? Array.from(a.subarray(0, n)).sort((x, y) => x - y)[n >> 1] : null);
       let sum = 0;
@@ -336,9 +317,9 @@ async function boot() {
         sum += cost[k];
         whole[k] = cost[k] + renderCost[k];
       }
-      const result = { frames: n, median: median(cost), mean: n ? sum / n : null, render: median(renderCost), whole: median(whole) };
+      const result = { frames: n, median: median(cost), mean: n ? sum / n : null, send: median(renderCost), whole: median(whole) };
       if (reset) costCount = 0;
-      return result;
+      return { ...result, view: await view.ask('cost', -1, reset) };
     },
     // Where a shown person stands on the page: a box from their feet to their head.
     screenBox: (name) => {
@@ -355,14 +336,16 @@ async function boot() {
     persons: () => objects.filter((o) => o.look?.shape === 'person' && frame.active(o.index)).map((o) => o.name),
     figure: (name) => {
       const i = byName.get(name);
-      return i === undefined ? null : view.figureState(i);
+      return i === undefined ? null : view.ask('figure', i);
     },
-    drawCalls: () => view.drawCalls(),
-    thingsInView: () => view.items.length,
+    // Whether the view has WebGL 2, and whether it draws on a thread of its own.
+    view: () => ({ opened: view.opened, ownThread: view.worker !== null }),
+    drawCalls: () => view.calls,
+    thingsInView: () => view.things,
     recording: () => runtime.recording(),
     trace: () => runtime.trace(),
     figureClashes: () => runtime.figureClashes(),
-    framesDrawn: () => view.framesDrawn(),
+    framesDrawn: () => view.drawn,
   });
 
   if (frame.replay() !== 0) document.body.classList.add('replaying');
@@ -375,9 +358,7 @@ async function boot() {
   requestAnimationFrame((now) => {
     if (!viewBuilt && !closed) {
       buildView();
-      // The set merged first, so that only the programs it is drawn with are made.
-      view.update(frame, frame.time());
-      view.prepare();
+      view.prepare(frame, runtime);
     }
     input.attachStick();
     tick(now);

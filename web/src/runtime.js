@@ -46,6 +46,12 @@ export class Frame {
   }
 
   word(k) { return this.i32[this.base + k]; }
+  // The snapshot's length in words: its header, objects, draws and banners.
+  words() {
+    const at = (k) => this.i32[this.base + k];
+    return Math.max(at(HS.OBJECTS) + this.count() * HO_WORDS, at(HS.DRAWS) + this.drawCount() * HD_WORDS,
+      at(HS.BANNERS) + this.bannerCount() * HB_WORDS, HS.WALKER + 1);
+  }
   count() { return this.i32[this.base + HS.OBJECT_COUNT]; }
   frame() { return this.i32[this.base + HS.FRAME]; }
   time() { return this.f32[this.base + HS.TIME]; }

@@ -9,7 +9,8 @@ import {
 } from 'three';
 import { Figure } from './figures.js';
 import { roundedBox } from './geometry.js';
-import { surfaceLayers, surfaceTexture } from './textures.js';
+import { NOT_IN_VIEW } from './shape-kinds.js';
+import { newCanvas, surfaceLayers, surfaceTexture } from './textures.js';
 
 // The unit shapes, made with the first look rather than while the page opens.
 let units = null;
@@ -39,10 +40,6 @@ const DEFAULT_SIZE = {
   bin: [0.4, 0.6, 0.4], trolley: [1, 0.9, 0.6], person: [0.5, 1.8, 0.5],
 };
 
-// Shapes that are not part of the 3D view: the page draws them as HTML, or not at all.
-export const NOT_IN_VIEW = new Set(['camera', 'panel', 'label', 'button', 'overlay', 'title', 'bubble']);
-// Shapes whose text the view itself writes on them (a clock's time on its face).
-export const WRITTEN_IN_VIEW = new Set(['clock']);
 // Shapes that come and go or glow: drawn on their own, never merged into the set.
 const LOOSE = new Set(['person', 'marker', 'spot', 'area', 'waypoint', 'lamp', 'light']);
 
@@ -131,9 +128,7 @@ const brightness = (colour) => {
 function labelFace(colour, label, w, h) {
   const width = 512;
   const height = Math.max(64, Math.min(1024, Math.round((width * h) / Math.max(w, 0.01))));
-  const canvas = document.createElement('canvas');
-  canvas.width = width;
-  canvas.height = height;
+  const canvas = newCanvas(width, height);
   const g = canvas.getContext('2d');
   g.fillStyle = colour;
   g.fillRect(0, 0, width, height);
@@ -158,8 +153,7 @@ function labelFace(colour, label, w, h) {
 // minutes the text gives ("09:00", "10:45"), and the text stands under the centre.
 export class ClockFace {
   constructor() {
-    this.canvas = document.createElement('canvas');
-    this.canvas.width = this.canvas.height = 256;
+    this.canvas = newCanvas(256, 256);
     this.material = ownedMaterial(this.canvas);
   }
 
@@ -416,6 +410,3 @@ export function buildLook(look, materials, floorLift, withText, name) {
   const floorish = shape === 'floor' || shape === 'room';
   return { node, figure, clock, loose: LOOSE.has(shape), size: [w, h, d], floor: floorish, wall: shape === 'wall' };
 }
-
-// Shapes whose label is written beside them in the view (signs and boards carry theirs).
-export const LABELLED = new Set(['door']);

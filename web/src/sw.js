@@ -7,7 +7,8 @@
 // browser's HTTP cache) is that file, so the worker takes it from there and the first visit
 // downloads nothing twice. Every other file (the page, the manifest, the icons) is asked of
 // the server anew, which answers "not modified" when the copy held is current: a stale copy
-// of an earlier build never reaches this build's cache.
+// of an earlier build never reaches this build's cache. A file under assets/ that only some
+// browsers ask for is kept once it has been fetched.
 const CACHE = '__CACHE_NAME__';
 const FILES = __FILES__;
 
@@ -31,7 +32,11 @@ self.addEventListener('fetch', (event) => {
   if (asked.method !== 'GET' || new URL(asked.url).origin !== self.location.origin) return;
   event.respondWith(
     caches.open(CACHE).then((cache) =>
-      cache.match(asked, { ignoreSearch: true }).then((hit) => hit ?? fetch(asked)),
+      cache.match(asked, { ignoreSearch: true }).then((hit) => hit ?? fetch(asked).then((answer) => {
+        // A file of this build that only some browsers fetch is kept once one has.
+        if (answer.ok && new URL(asked.url).pathname.includes('/assets/')) cache.put(asked, answer.clone());
+        return answer;
+      })),
     ),
   );
 });

@@ -66,9 +66,14 @@ const PAINT = {
   },
 };
 
+// A canvas to paint on, on the view's own thread or on the page's.
+export function newCanvas(width, height) {
+  if (typeof OffscreenCanvas !== 'undefined') return new OffscreenCanvas(width, height);
+  return Object.assign(document.createElement('canvas'), { width, height });
+}
+
 function painted(kind) {
-  const canvas = document.createElement('canvas');
-  canvas.width = canvas.height = SIZE;
+  const canvas = newCanvas(SIZE, SIZE);
   // Painted and read back once in memory: a canvas kept on the graphics card would be
   // waited for as its pixels are read.
   const g = canvas.getContext('2d', { willReadFrequently: true });

@@ -1,7 +1,7 @@
 // Panels, texts, buttons, speech bubbles and notices as HTML over the 3D view. Each element
 // stands for one object and is shown exactly while that object is active in the hierarchy;
 // a button presses through the runtime's own bindings and is disabled while not selectable.
-import { LABELLED, NOT_IN_VIEW, WRITTEN_IN_VIEW } from './shapes.js';
+import { LABELLED, NOT_IN_VIEW, WRITTEN_IN_VIEW } from './shape-kinds.js';
 import { speakersOf } from './speakers.js';
 
 // A scene's colour behind white words, darkened until the words read at 4.5:1 at least.

@@ -17,8 +17,8 @@ import {
 import { Materials, buildLook, disposeLook, surfaceLayer } from './shapes.js';
 import { DEFAULT_SEAT, DEFAULT_STRIDE } from './figures.js';
 import { People } from './people.js';
-
-const FIELD = 55; // degrees the view sees from top to bottom when it is wider than tall
+import { FAR, FIELD, NEAR, fieldOfView } from './sight.js';
+import { newCanvas } from './textures.js';
 
 const FLOOR_STEP = 0.004;
 // A person who jumps further than this between frames was put there, not walked there.
@@ -36,7 +36,7 @@ export class View {
     const sun = new DirectionalLight('#fff4e0', 1.9);
     sun.position.set(-4.2, 8.6, -3);
     this.scene.add(sun);
-    this.camera = new PerspectiveCamera(FIELD, 1, 0.1, 200);
+    this.camera = new PerspectiveCamera(FIELD, 1, NEAR, FAR);
     this.materials = new Materials();
     // Shades are flat: one pass draws both faces (three's two-pass see-through drawing
     // would also rebuild the material's program twice a frame).
@@ -49,7 +49,6 @@ export class View {
     this.setDirty = false;
     this.seen = -2;
     this.look = new Vector3();
-    this.scratch = new Vector3();
     this.eye = new Float64Array(6).fill(NaN);
     this.blob = blobGeometry();
     this.people = new People(this.scene, this.blob, this.shadeMaterial);
@@ -71,6 +70,7 @@ export class View {
     this.drawn = 0;
     this.width = 1;
     this.height = 1;
+    this.ratio = 1; // the screen's device pixels per CSS pixel
   }
 
   // How the view draws: smooth edges or not, and the share of the screen's resolution.
@@ -81,7 +81,7 @@ export class View {
       this.target.dispose();
       this.target = null;
     }
-    this.resize(this.width, this.height);
+    this.resize(this.width, this.height, this.ratio);
   }
 
   // The multisampled buffer, the size of the screen's.
@@ -99,17 +99,17 @@ export class View {
     return this.target;
   }
 
-  resize(width, height) {
+  // The view's size in CSS pixels, and the screen's device pixels per CSS pixel.
+  resize(width, height, ratio) {
     this.width = width;
     this.height = height;
-    this.renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, this.pixelRatioCap) * this.scale);
+    this.ratio = ratio;
+    this.renderer.setPixelRatio(Math.min(ratio || 1, this.pixelRatioCap) * this.scale);
     this.renderer.setSize(width, height, false);
     if (this.target) this.smoothTarget();
     const aspect = width / Math.max(1, height);
     this.camera.aspect = aspect;
-    // A phone held upright sees as far to the sides as a square view would, up to 90°
-    // tall, so that the people a camera frames are not cut off at its sides.
-    this.camera.fov = aspect >= 1 ? FIELD : Math.min(90, 2 * Math.atan(Math.tan((FIELD * Math.PI) / 360) / aspect) * (180 / Math.PI));
+    this.camera.fov = fieldOfView(aspect);
     this.camera.updateProjectionMatrix();
     this.changed = true;
   }
@@ -258,12 +258,7 @@ export class View {
     if (px === e[0] && py === e[1] && pz === e[2] && fx === e[3] && fy === e[4] && fz === e[5] && this.seen === seen) return;
     e[0] = px; e[1] = py; e[2] = pz; e[3] = fx; e[4] = fy; e[5] = fz;
     this.changed = true;
-    this.camera.position.set(px, py, pz);
-    this.camera.up.set(0, 1, 0);
-    if (fx === 0 && fz === 0) this.camera.up.set(0, 0, -Math.sign(fy) || -1);
-    this.look.set(px + fx, py + fy, pz + fz);
-    this.camera.lookAt(this.look);
-    this.camera.updateMatrixWorld();
+    aimCamera(this.camera, e, this.look);
   }
 
   // Takes a thing that moved or hid out of the merged set for good.
@@ -407,15 +402,18 @@ export class View {
   framesDrawn() {
     return this.drawn;
   }
+}
 
-  // Screen position in CSS pixels of a game-space point, or false when behind the camera.
-  project(x, y, z, width, height, out) {
-    const v = this.scratch.set(x, y, -z).project(this.camera);
-    if (v.z > 1 || v.z < -1) return false;
-    out.x = (v.x + 1) * 0.5 * width;
-    out.y = (1 - v.y) * 0.5 * height;
-    return true;
-  }
+// Puts a camera at eye [x, y, z, fx, fy, fz] (the view's space), looking along f; straight
+// down or up the top of the screen points ahead. sight.js works out the same for the page.
+export function aimCamera(camera, eye, look = new Vector3()) {
+  const [px, py, pz, fx, fy, fz] = eye;
+  camera.position.set(px, py, pz);
+  camera.up.set(0, 1, 0);
+  if (fx === 0 && fz === 0) camera.up.set(0, 0, -Math.sign(fy) || -1);
+  look.set(px + fx, py + fy, pz + fz);
+  camera.lookAt(look);
+  camera.updateMatrixWorld();
 }
 
 const world = new Matrix4();
@@ -488,9 +486,7 @@ function bakeFaces(list) {
     spot.set(c, { x: column.x, y: column.y });
     column.y += c.height + SHEET_GAP;
   }
-  const sheet = document.createElement('canvas');
-  sheet.width = columns.length * (width + SHEET_GAP);
-  sheet.height = Math.max(...columns.map((c) => c.y));
+  const sheet = newCanvas(columns.length * (width + SHEET_GAP), Math.max(...columns.map((c) => c.y)));
   const g = sheet.getContext('2d');
   for (const [c, { x, y }] of spot) g.drawImage(c, x, y);
   const position = new Float32Array(list.length * 18);

@@ -39,7 +39,8 @@ test('a browser that refuses storage plays on and says progress will not be kept
 });
 
 test('a browser without WebGL is told so in words', async () => {
-  const plain = await launchBrowser(['--disable-webgl', '--disable-3d-apis']);
+  // No graphics at all, on any thread: switching WebGL off for pages alone leaves it to workers.
+  const plain = await launchBrowser(['--disable-gpu', '--disable-software-rasterizer']);
   try {
     const page = await plain.newPage();
     await page.goto(site.server.url);

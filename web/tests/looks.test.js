@@ -140,14 +140,15 @@ test('no sign in the view is cut by a panel', async () => {
   assert.deepEqual(cut, []);
 });
 
-// Samples the doctor's drawn pose on every animation frame for a while.
+// Samples the doctor's drawn pose on every animation frame for a while (each as the view
+// has drawn it by then).
 const sample = (ms) => page.evaluate((ms) => new Promise((done) => {
   const out = [];
   const end = performance.now() + ms;
   const f = () => {
     out.push(window.hospital.figure('player'));
     if (performance.now() < end) requestAnimationFrame(f);
-    else done(out);
+    else done(Promise.all(out));
   };
   requestAnimationFrame(f);
 }), ms);
@@ -176,25 +177,50 @@ test('the still set is merged into few draw calls, and WebGL reports no error', 
   assert.deepEqual(errors, []);
 });
 
+// Level 1's mean colour, as the view draws it once the doctor stands at the start; `prepare`
+// may change the browser the page opens in.
+async function meanColour(query, prepare = async () => {}) {
+  const context = await browser.newContext({ viewport: { width: 844, height: 390 }, serviceWorkers: 'block' });
+  await prepare(context);
+  const opened = await openPage(context, `${server.url}${query}`);
+  await opened.page.getByRole('button', { name: 'Play', exact: true }).click();
+  await opened.page.getByRole('button', { name: '1. Reception', exact: true }).click();
+  await opened.page.waitForFunction(() => window.hospital.camera()?.name === 'player_camera', null, { timeout: 30000 });
+  await opened.page.locator('.ad-full').waitFor({ state: 'hidden', timeout: 15000 });
+  await sleep(1000);
+  const pixels = await pixelsOf(opened.page, await opened.page.locator('#view').screenshot(), 7);
+  const mean = [0, 1, 2].map((c) => pixels.reduce((sum, p) => sum + p[c], 0) / pixels.length);
+  const drawn = await opened.page.evaluate(() => window.hospital.framesDrawn());
+  await context.close();
+  return { mean, drawn, errors: opened.errors, text: mean.map((v) => v.toFixed(1)).join(', ') };
+}
+
 // Smoothed edges are drawn into a buffer of the view's own and copied onto the screen, with
 // the programs that draw onto the screen: the picture keeps its light and colours, and only
 // its edges change. (Drawn without the screen's tone and colours it would be far darker.)
 test('the view draws the same colours with its edges smoothed as without', async () => {
-  const means = [];
-  for (const rung of [0, 1]) {
-    const context = await browser.newContext({ viewport: { width: 844, height: 390 }, serviceWorkers: 'block' });
-    const opened = await openPage(context, `${server.url}?rung=${rung}`);
-    await opened.page.getByRole('button', { name: 'Play', exact: true }).click();
-    await opened.page.getByRole('button', { name: '1. Reception', exact: true }).click();
-    await opened.page.waitForFunction(() => window.hospital.camera()?.name === 'player_camera', null, { timeout: 30000 });
-    await opened.page.locator('.ad-full').waitFor({ state: 'hidden', timeout: 15000 });
-    await sleep(1000);
-    const pixels = await pixelsOf(opened.page, await opened.page.locator('#view').screenshot(), 7);
-    means.push([0, 1, 2].map((c) => pixels.reduce((sum, p) => sum + p[c], 0) / pixels.length));
-    assert.deepEqual(opened.errors, [], `rung ${rung}`);
-    await context.close();
+  const smooth = await meanColour('?rung=0');
+  const plain = await meanColour('?rung=1');
+  for (const [name, m] of [['smoothed', smooth], ['plain', plain]]) assert.deepEqual(m.errors, [], name);
+  assert.ok(plain.mean.every((v) => v > 60), `the plain view is lit (mean colour ${plain.text})`);
+  assert.ok(smooth.mean.every((v, c) => Math.abs(v - plain.mean[c]) < 3), `mean colour smoothed ${smooth.text}, plain ${plain.text}`);
+});
+
+// The view draws on a thread of its own where the browser can hand it the canvas; where it
+// cannot, or where that thread has no WebGL 2, the same view draws on the page's thread.
+test("a browser that cannot draw off the page's thread gets the same view on it", async () => {
+  const own = await meanColour('?rung=0');
+  const noHandOver = await meanColour('?rung=0', (context) => context.addInitScript(() => {
+    delete HTMLCanvasElement.prototype.transferControlToOffscreen;
+  }));
+  // A view thread that finds no WebGL 2 says so at once; the canvas it was handed is lost to it.
+  const noWebGL = await meanColour('?rung=0', (context) => context.route('**/assets/view-worker-*.js', (route) => route.fulfill({
+    contentType: 'text/javascript',
+    body: "self.onmessage = (e) => { if (e.data.kind === 'open') self.postMessage({ kind: 'opened', ok: false }); };",
+  })));
+  for (const [name, m] of [['no canvas to hand over', noHandOver], ['no WebGL 2 on the view thread', noWebGL]]) {
+    assert.deepEqual(m.errors, [], name);
+    assert.ok(m.drawn > 0, `${name}: the view is drawn (${m.drawn} frames)`);
+    assert.ok(m.mean.every((v, c) => Math.abs(v - own.mean[c]) < 3), `${name}: mean colour ${m.text}, on the view's thread ${own.text}`);
   }
-  const [smooth, plain] = means.map((m) => m.map((v) => v.toFixed(1)).join(', '));
-  assert.ok(means[1].every((v) => v > 60), `the plain view is lit (mean colour ${plain})`);
-  assert.ok(means[0].every((v, c) => Math.abs(v - means[1][c]) < 3), `mean colour smoothed ${smooth}, plain ${plain}`);
 });

@@ -1,0 +1,80 @@
+// The view's side of the page: it draws each frame the page sends, on the view's own
+// thread (view-worker.js), or on the page's where a browser cannot draw anywhere else.
+// It hears the messages view-link.js sends and answers with messages (docs/web-api.md).
+// Each frame is a copy of the runtime's snapshot, read as the page reads the runtime's.
+import { View } from './view.js';
+import { Frame } from './runtime.js';
+import { Resolution } from './resolution.js';
+
+const COSTS = 600;
+
+export class ViewHost {
+  // answer(message, transfer) sends a message back to the page.
+  constructor(answer) {
+    this.answer = answer;
+    this.view = null;
+    this.resolution = null;
+    // The frame copy stands where the runtime's memory would: the snapshot at its start.
+    this.copy = { HEAP32: { buffer: null }, _hospital_snapshot: () => 0 };
+    this.frame = new Frame(this.copy);
+    this.texts = new Map();
+    this.clock = new Float64Array([-1]); // when the last frame was drawn
+    this.costs = new Float64Array(COSTS);
+    this.costCount = 0;
+  }
+
+  receive(m) {
+    switch (m.kind) {
+      case 'open': return this.open(m);
+      case 'resize': return this.view?.resize(m.width, m.height, m.ratio);
+      case 'build': return this.view?.build(m.objects, (i) => this.texts.get(i) ?? '', m.stride);
+      case 'frame': return this.draw(m);
+      case 'ask': return this.answer({ kind: 'told', ask: m.ask, value: this.tell(m.what, m.index, m.reset) });
+      default: throw new Error(`the view was sent a message it does not know: ${m.kind}`);
+    }
+  }
+
+  open({ canvas, pixelRatioCap, rung }) {
+    const gl = canvas.getContext('webgl2', { antialias: false, alpha: false, powerPreference: 'high-performance' });
+    if (!gl) {
+      this.answer({ kind: 'opened', ok: false });
+      return;
+    }
+    this.view = new View(canvas, gl, pixelRatioCap);
+    this.resolution = new Resolution((r) => this.view.setQuality(r), rung);
+    this.answer({ kind: 'opened', ok: true });
+  }
+
+  // Shows the frame the page sent and gives its copy back to be written again. The first
+  // frame of the page has the view's programs made while the page goes on (prepare).
+  draw({ block, texts, prepare }) {
+    const t0 = performance.now();
+    if (texts) for (const [index, text] of texts) this.texts.set(index, text);
+    this.copy.HEAP32.buffer = block;
+    this.frame.refresh();
+    let drew = false;
+    if (this.view) {
+      // Gestures follow the game's time: they stop with it, and every host draws them alike.
+      this.view.update(this.frame, this.frame.time());
+      if (prepare) this.view.prepare();
+      drew = this.view.render();
+    }
+    const t1 = performance.now();
+    const last = this.clock[0];
+    if (drew && last >= 0) this.resolution.frame(t0 - last, t1 - t0, t0);
+    this.clock[0] = drew ? t0 : -1;
+    if (drew) this.costs[this.costCount++ % COSTS] = t1 - t0;
+    this.answer({ kind: 'drawn', block, calls: this.view?.drawCalls() ?? 0, drawn: this.view?.framesDrawn() ?? 0, things: this.view?.items.length ?? 0 }, [block]);
+  }
+
+  tell(what, index, reset) {
+    if (what === 'figure') return this.view?.figureState(index) ?? null;
+    if (what === 'cost') {
+      const n = Math.min(this.costCount, COSTS);
+      const sorted = Array.from(this.costs.subarray(0, n)).sort((x, y) => x - y);
+      if (reset) this.costCount = 0;
+      return { frames: n, median: n ? sorted[n >> 1] : null };
+    }
+    throw new Error(`the view cannot tell ${what}`);
+  }
+}
