@@ -4,8 +4,9 @@
 // the CPU slowed 4 times. A first visit starts with an empty profile; the second is the
 // next visit of the same profile (the game from its service worker, the bare page from the
 // HTTP cache). Times run from navigation to the page's own mark of an interactive first
-// screen. The byte floor is the first visit's bytes at the emulated bandwidth plus two
-// round trips. Rounds take the two pages in turns; medians are reported.
+// screen (for the game also to its 3D view's first frame, which follows the menu). The byte
+// floor is the first visit's bytes (the view's too) at the emulated bandwidth plus two round
+// trips. Rounds take the two pages in turns; medians are reported.
 import { mkdtempSync, rmSync, writeFileSync, readdirSync, readFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -74,6 +75,8 @@ async function visit(context, url, game) {
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: CPU_SLOWDOWN });
   let bytes = 0;
   let requests = 0;
+  const seen = new Set();
+  cdp.on('Network.responseReceived', (e) => seen.add(e.response.url));
   cdp.on('Network.loadingFinished', (e) => {
     bytes += e.encodedDataLength;
     requests += 1;
@@ -81,6 +84,20 @@ async function visit(context, url, game) {
   await page.goto(url);
   await page.waitForFunction(() => performance.getEntriesByName('menu-interactive').length > 0, null, { timeout: 120000 });
   const ms = await page.evaluate(() => performance.getEntriesByName('menu-interactive')[0].startTime);
+  // The game's view arrives after the menu, on its own thread: its script is fetched by the
+  // page but not seen by the page's protocol session, so it is counted from the page's own
+  // resource timing.
+  let viewMs = null;
+  if (game) {
+    await page.waitForFunction(() => performance.getEntriesByName('view-drawn').length > 0, null, { timeout: 120000 });
+    viewMs = await page.evaluate(() => performance.getEntriesByName('view-drawn')[0].startTime);
+    const unseen = await page.evaluate((known) => performance.getEntriesByType('resource')
+      .filter((r) => !known.includes(r.name)).map((r) => r.transferSize), [...seen]);
+    for (const size of unseen) {
+      bytes += size;
+      if (size > 0) requests += 1;
+    }
+  }
   // BENCH_MARKS=1 shows each visit's own marks and when each file began and finished arriving.
   if (process.env.BENCH_MARKS) {
     console.log(await page.evaluate(() => [
@@ -92,7 +109,7 @@ async function visit(context, url, game) {
   if (game) await page.evaluate(() => navigator.serviceWorker.ready);
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
   await page.close();
-  return { ms, bytes, requests };
+  return { ms, viewMs, bytes, requests };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
@@ -130,7 +147,8 @@ for (const [name, list] of Object.entries(runs)) {
   const floor = (bytes / DOWN_BYTES_PER_S) * 1000 + 2 * RTT_MS;
   figures[name] = { first, second, bytes, floor };
   console.log(`${name}: first visit ${s(first)} (${list.map((r) => s(r.first.ms)).join(', ')}; ${kib(bytes)} in ${list[0].first.requests} requests, byte floor ${s(floor)}), ` +
-    `second visit ${s(second)} (${list.map((r) => s(r.second.ms)).join(', ')}; ${kib(median(list.map((r) => r.second.bytes)))} from the network)`);
+    `second visit ${s(second)} (${list.map((r) => s(r.second.ms)).join(', ')}; ${kib(median(list.map((r) => r.second.bytes)))} from the network)` +
+    (name === 'game' ? `; the 3D view first drawn at ${s(median(list.map((r) => r.first.viewMs)))} on the first visit, ${s(median(list.map((r) => r.second.viewMs)))} on the second` : ''));
 }
 const { game, bare } = figures;
 console.log(`network ${RTT_MS} ms round trip, ${DOWN_BYTES_PER_S * 8 / 1e6} Mbps down; CPU ${CPU_SLOWDOWN}x slower; medians of ${ROUNDS} rounds`);

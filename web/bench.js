@@ -168,14 +168,21 @@ try {
   const inPage = await page.evaluate(() => performance.getEntriesByName('menu-interactive')[0]?.startTime ?? null);
   await sleep(500);
 
+  // The view's script is fetched for its own thread, out of this protocol session's sight:
+  // it is counted from the page's resource timing, once the view has drawn.
+  await page.waitForFunction(() => window.hospital.framesDrawn() > 0, null, { timeout: 20000 });
+  const known = [...urls.values()];
+  const unseen = await page.evaluate((known) => performance.getEntriesByType('resource')
+    .filter((r) => !known.includes(r.name)).map((r) => [r.name, r.transferSize]), known);
   let total = 0;
   const byKind = {};
-  for (const [id, bytes] of sizes) {
+  const count = (url, bytes) => {
     total += bytes;
-    const url = urls.get(id) ?? '';
-    const kind = url.endsWith('.wasm') ? 'wasm' : url.endsWith('.js') ? 'js' : url.includes('/scenes/') ? 'scenes' : 'other';
+    const kind = url.endsWith('.wasm') ? 'wasm' : url.endsWith('.js') ? 'js' : url.includes('/scenes') ? 'scenes' : 'other';
     byKind[kind] = (byKind[kind] ?? 0) + bytes;
-  }
+  };
+  for (const [id, bytes] of sizes) count(urls.get(id) ?? '', bytes);
+  for (const [url, bytes] of unseen) count(url, bytes);
 
   await page.getByRole('button', { name: 'Play', exact: true }).click();
   await page.getByRole('button', { name: '1. Reception', exact: true }).click();

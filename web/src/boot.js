@@ -99,6 +99,9 @@ async function startGame() {
     return null;
   });
   const runtime = await Runtime.load(parts);
+  // The view starts once the game's own files are in, so that its script (three.js, a
+  // third of the bytes) does not share the network with them and delay the menu.
+  loading.view = new ViewLink($('view'), { pixelRatioCap: PIXEL_RATIO_CAP, rung: fixedRung(new URLSearchParams(location.search)) }, viewFailed);
   const store = await lasting;
   if (store) store.attach(runtime.M);
   else attachNoLastingStore(runtime.M);
@@ -114,9 +117,8 @@ async function startGame() {
   return runtime;
 }
 
-// The view is started at once, on its own thread where the browser can: its script and
-// its graphics get ready while the game's files arrive, not when the player first draws.
-// ?rung=N keeps that rung of resolution.js whatever the frame rate, for pictures that compare.
+// The view draws on its own thread where the browser can (view-link.js). ?rung=N keeps
+// that rung of resolution.js whatever the frame rate, for pictures that compare.
 const viewFailed = (e) => {
   loading.viewFailed = true;
   if (e instanceof LoadError) fail('The hospital could not open.', e.message, true);
@@ -126,8 +128,8 @@ const viewFailed = (e) => {
       'Try an up-to-date browser, or turn on hardware acceleration in its settings.');
   } else fail('The game stopped.', plain(e));
 };
-export const loading = { game: startGame(), view: null, viewFailed: false };
-loading.view = new ViewLink($('view'), { pixelRatioCap: PIXEL_RATIO_CAP, rung: fixedRung(new URLSearchParams(location.search)) }, viewFailed);
+export const loading = { game: null, view: null, viewFailed: false };
+loading.game = startGame();
 loading.game.catch(() => {}); // told by the player, which waits for it
 
 withDeadline(import('./main.js'), 'the player\'s script', deadline).catch((e) => {

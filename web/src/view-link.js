@@ -73,6 +73,7 @@ export class ViewLink {
         else if (!m.ok) this.failed(new Error('no WebGL 2'));
         return;
       case 'drawn':
+        if (m.drawn > 0 && this.drawn === 0) performance.mark('view-drawn');
         this.free.push(m.block);
         this.calls = m.calls;
         this.drawn = m.drawn;
