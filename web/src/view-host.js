@@ -7,6 +7,12 @@ import { Frame } from './runtime.js';
 import { Resolution } from './resolution.js';
 
 const COSTS = 600;
+// A frame that waited this much longer than frames usually take to reach the view was
+// followed by newer ones: the view, behind, draws those instead, so that what it shows
+// stays as recent as it can draw.
+const STALE_MS = 25;
+// The page hears what was drawn at most this often, and once more after the last change.
+const TELL_MS = 100;
 
 export class ViewHost {
   // answer(message, transfer) sends a message back to the page.
@@ -18,9 +24,13 @@ export class ViewHost {
     this.copy = { HEAP32: { buffer: null }, _hospital_snapshot: () => 0 };
     this.frame = new Frame(this.copy);
     this.texts = new Map();
-    this.clock = new Float64Array([-1]); // when the last frame was drawn
+    // When the last frame was drawn, and the shortest time a frame took to arrive (the two
+    // threads' clocks may differ by a constant).
+    this.clock = new Float64Array([-1, Infinity]);
     this.costs = new Float64Array(COSTS);
     this.costCount = 0;
+    this.told = new Float64Array([-Infinity, 0]); // when the page was last told, and of how many frames
+    this.telling = 0;
   }
 
   receive(m) {
@@ -29,7 +39,7 @@ export class ViewHost {
       case 'resize': return this.view?.resize(m.width, m.height, m.ratio);
       case 'build': return this.view?.build(m.objects, (i) => this.texts.get(i) ?? '', m.stride);
       case 'frame': return this.draw(m);
-      case 'ask': return this.answer({ kind: 'told', ask: m.ask, value: this.tell(m.what, m.index, m.reset) });
+      case 'ask': return this.answer({ kind: 'told', ask: m.ask, value: this.value(m.what, m.index, m.reset) });
       default: throw new Error(`the view was sent a message it does not know: ${m.kind}`);
     }
   }
@@ -45,11 +55,14 @@ export class ViewHost {
     this.answer({ kind: 'opened', ok: true });
   }
 
-  // Shows the frame the page sent and gives its copy back to be written again. The first
-  // frame of the page has the view's programs made while the page goes on (prepare).
-  draw({ block, texts, prepare }) {
+  // Shows the frame the page sent, unless newer ones wait behind it. The first frame of the
+  // page has the view's programs made while the page goes on (prepare).
+  draw({ block, sent, texts, prepare }) {
     const t0 = performance.now();
     if (texts) for (const [index, text] of texts) this.texts.set(index, text);
+    const waited = performance.timeOrigin + t0 - sent;
+    if (waited < this.clock[1]) this.clock[1] = waited;
+    if (!prepare && waited - this.clock[1] > STALE_MS) return;
     this.copy.HEAP32.buffer = block;
     this.frame.refresh();
     let drew = false;
@@ -64,10 +77,26 @@ export class ViewHost {
     if (drew && last >= 0) this.resolution.frame(t0 - last, t1 - t0, t0);
     this.clock[0] = drew ? t0 : -1;
     if (drew) this.costs[this.costCount++ % COSTS] = t1 - t0;
-    this.answer({ kind: 'drawn', block, calls: this.view?.drawCalls() ?? 0, drawn: this.view?.framesDrawn() ?? 0, things: this.view?.items.length ?? 0 }, [block]);
+    this.tell(t1);
   }
 
-  tell(what, index, reset) {
+  // Tells the page what was drawn, now or once TELL_MS have passed since it was last told.
+  tell(now, late = false) {
+    const drawn = this.view?.framesDrawn() ?? 0;
+    if (drawn === this.told[1] && this.told[0] > -Infinity) return;
+    if (!late && now - this.told[0] < TELL_MS) {
+      this.telling ||= setTimeout(() => {
+        this.telling = 0;
+        this.tell(performance.now(), true);
+      }, TELL_MS);
+      return;
+    }
+    this.told[0] = now;
+    this.told[1] = drawn;
+    this.answer({ kind: 'drawn', calls: this.view?.drawCalls() ?? 0, drawn, things: this.view?.items.length ?? 0 });
+  }
+
+  value(what, index, reset) {
     if (what === 'figure') return this.view?.figureState(index) ?? null;
     if (what === 'cost') {
       const n = Math.min(this.costCount, COSTS);

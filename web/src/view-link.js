@@ -1,14 +1,12 @@
 // The page's side of the view: sends what the view must draw to the view's own thread
 // (view-worker.js, drawing on the canvas handed over to it), or, where a browser cannot
 // draw off the page's thread, to the same code on the page's. Each frame goes as a copy of
-// the runtime's snapshot, into one of two buffers that travel back and forth: a frame the
-// view has not yet taken back is not written over, and the next one is sent instead.
+// the runtime's snapshot, handed over (not copied again) to the view, which answers only
+// now and then: a message per frame back would cost the page's thread more than the copy.
 // The messages are listed in docs/web-api.md.
 import { LoadError } from './load.js';
 import { Sight } from './sight.js';
 import viewScript from './view-worker.js?worker&url';
-
-const WORDS = 1 << 14; // a buffer's first size, in snapshot words; it grows with the scene
 
 export class ViewLink {
   // Starts the view on the canvas; `failed(error)` is told when it cannot draw at all.
@@ -16,7 +14,6 @@ export class ViewLink {
     this.failed = failed;
     this.settings = { pixelRatioCap, rung };
     this.sight = new Sight();
-    this.free = [new ArrayBuffer(WORDS * 4), new ArrayBuffer(WORDS * 4)];
     this.calls = 0;
     this.drawn = 0;
     this.things = 0;
@@ -74,7 +71,6 @@ export class ViewLink {
         return;
       case 'drawn':
         if (m.drawn > 0 && this.drawn === 0) performance.mark('view-drawn');
-        this.free.push(m.block);
         this.calls = m.calls;
         this.drawn = m.drawn;
         this.things = m.things;
@@ -97,7 +93,6 @@ export class ViewLink {
     const fresh = this.canvas.cloneNode(false);
     this.canvas.replaceWith(fresh);
     this.canvas = fresh;
-    this.free = [new ArrayBuffer(WORDS * 4), new ArrayBuffer(WORDS * 4)];
     this.startHere();
     if (this.held.resize) this.send(this.held.resize);
     if (this.held.build) this.send(this.held.build);
@@ -131,8 +126,6 @@ export class ViewLink {
   // Sends the frame just stepped, with the texts the view writes that changed since the
   // last frame sent.
   frame(frame, runtime, prepare = false) {
-    const block = this.free.pop();
-    if (!block) return false;
     let texts = null;
     for (const [index, version] of this.sent) {
       const now = frame.textVersion(index);
@@ -141,10 +134,11 @@ export class ViewLink {
       (texts ??= []).push([index, runtime.text(index)]);
     }
     const words = frame.words();
-    const out = block.byteLength >= words * 4 ? block : new ArrayBuffer(Math.max(words * 4, block.byteLength * 2));
-    new Int32Array(out, 0, words).set(frame.i32.subarray(frame.base, frame.base + words));
-    this.send({ kind: 'frame', block: out, texts, prepare }, [out]);
-    return true;
+    const block = new Int32Array(words);
+    block.set(frame.i32.subarray(frame.base, frame.base + words));
+    // When it was sent, on the clock both threads share: a frame the view finds old has
+    // newer ones behind it, and is not drawn.
+    this.send({ kind: 'frame', block: block.buffer, sent: performance.timeOrigin + performance.now(), texts, prepare }, [block.buffer]);
   }
 
   project(x, y, z, width, height, out) {
