@@ -1,10 +1,12 @@
 // Benchmark of the browser player (figures, not a test): bytes the whole game transfers,
 // time from navigation to an interactive menu, and the page's own cost per frame (runtime
-// step, snapshot and scene update) while the doctor walks in level 1, in headless Chromium.
-// Then, at 1x, 4x and 6x CPU throttling, the main thread's time per frame of the game
-// against a bare three.js page drawing as many boxes as the game has things in its view,
-// measured in the same run, and the frame intervals the game holds (BENCH_THROTTLES=1,4
-// chooses the throttles, BENCH_ROUNDS the rounds of each), and where the main thread's time goes.
+// step, snapshot, words and bubbles, sending the frame) and the view's on its own thread
+// while the doctor walks in level 1, in headless Chromium. Then, at 1x, 4x and 6x CPU
+// throttling, the main thread's time per frame of the game against a bare three.js page
+// drawing as many boxes as the game has things in its view, measured in the same run, and
+// the frame intervals the game holds (BENCH_THROTTLES=1,4 chooses the throttles,
+// BENCH_ROUNDS the rounds of each), where the main thread's time goes, and how busy the
+// view's thread is.
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { launchBrowser, sleep, startServer, webDir } from './tests/harness.js';

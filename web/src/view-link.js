@@ -86,13 +86,16 @@ export class ViewLink {
 
   // The view's thread could not draw (a browser that offers WebGL 2 only on the page's
   // thread): a new canvas takes the place of the one handed over, and the view is told
-  // again what it was told so far.
+  // again what it was told so far (questions it left unanswered are answered with null).
   again() {
     this.worker.terminate();
     this.worker = null;
     const fresh = this.canvas.cloneNode(false);
     this.canvas.replaceWith(fresh);
     this.canvas = fresh;
+    for (const ok of this.asks.values()) ok(null);
+    this.asks.clear();
+    for (const index of this.sent.keys()) this.sent.set(index, NaN);
     this.startHere();
     if (this.held.resize) this.send(this.held.resize);
     if (this.held.build) this.send(this.held.build);
@@ -136,8 +139,8 @@ export class ViewLink {
     const words = frame.words();
     const block = new Int32Array(words);
     block.set(frame.i32.subarray(frame.base, frame.base + words));
-    // When it was sent, on the clock both threads share: a frame the view finds old has
-    // newer ones behind it, and is not drawn.
+    // When it was sent: a frame that waited longer than frames usually do has newer ones
+    // behind it, and is not drawn.
     this.send({ kind: 'frame', block: block.buffer, sent: performance.timeOrigin + performance.now(), texts, prepare }, [block.buffer]);
   }
 
