@@ -161,7 +161,10 @@ export class Ui {
       } else {
         this.place(el, k, o, byIndex, elements);
       }
-      const item = { index: o.index, el, textEl, kind: k, shown: false, version: NaN, selectable: null, sx: NaN, sy: NaN, speakers: null, edge: false };
+      const item = {
+        index: o.index, el, textEl, kind: k, shown: false, version: NaN, selectable: null, sx: NaN, sy: NaN, speakers: null, edge: false,
+        inScene: k === 'bubble' || el.classList.contains('loose'),
+      };
       if (k === 'bubble') {
         item.speakers = speakersOf(o, objects);
         const label = o.look?.label ?? '';
@@ -196,9 +199,12 @@ export class Ui {
   }
 
   update(frame, runtime, view, width, height) {
+    // Under a panel that holds the player still (pause, completion, a question) what is said
+    // and pressed in the scene stands back until the panel goes, as under a full-screen ad.
+    const held = frame.modal();
     for (const item of this.items) {
       const i = item.index;
-      const shown = frame.active(i);
+      const shown = frame.active(i) && !(held && item.inScene);
       const appeared = shown && !item.shown;
       if (shown !== item.shown) {
         item.shown = shown;

@@ -145,8 +145,9 @@ test('a bubble stands over its speaker with its tail pointing at them', async ()
 });
 
 // Level 6 opens with three at once, their speakers out of view: every bubble stays whole on
-// the screen, clear of the panels and of each other, sideways and upright.
-test('bubbles that come at once are all readable: none under a panel or another bubble', async () => {
+// the screen, clear of the panels and of each other, sideways and upright, and none shows
+// under the pause panel.
+test('bubbles that come at once are all readable: none under a panel or another bubble, none while paused', async () => {
   const p = await phone(SIDEWAYS, '', { unlock1: 1, unlock2: 1, unlock3: 1, unlock4: 1, unlock5: 1 });
   await openLevel(p, 6);
   for (const size of [SIDEWAYS, { width: 390, height: 844 }]) {
@@ -169,6 +170,25 @@ test('bubbles that come at once are all readable: none under a panel or another 
     await p.page.screenshot({ path: resolve(outDir, `phone-bubbles-at-once-${size.width}x${size.height}.png`) });
     assert.deepEqual(problems, [], `at ${size.width}x${size.height}`);
   }
+  // Under the pause panel what is said in the scene stands back, though the runtime still
+  // holds it, and comes again after it.
+  const bubbles = () => p.hook(() => [...document.querySelectorAll('.bubble')].map((el) => ({
+    shown: !el.hidden, active: window.hospital.object(el.dataset.object)?.active === true,
+  })));
+  await p.page.setViewportSize(SIDEWAYS);
+  await p.button('Go').click();
+  await p.button('Pause').waitFor({ state: 'visible' });
+  assert.ok((await bubbles()).some((b) => b.shown), 'bubbles are said on the way to the meeting');
+  await p.button('Pause').click();
+  await p.button('Resume').waitFor({ state: 'visible' });
+  await sleep(200);
+  const paused = await bubbles();
+  assert.ok(paused.some((b) => b.active) && !paused.some((b) => b.shown), 'no bubble under the pause panel, though the runtime holds them');
+  await p.button('Resume').click();
+  await p.button('Pause').waitFor({ state: 'visible' });
+  await sleep(200);
+  const back = await bubbles();
+  assert.ok(back.some((b) => b.shown) && back.every((b) => b.shown === b.active), 'after Resume the bubbles the runtime holds are back');
   assert.deepEqual(p.errors, []);
   await p.context.close();
 });
