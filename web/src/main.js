@@ -242,14 +242,14 @@ async function boot() {
     runtime.steer(Math.fround(world.x), Math.fround(world.z));
   };
 
-  // The page's own cost per frame, kept for the benchmark: step, snapshot and scene update,
-  // and apart from it sending the frame to the view.
+  // The page's own cost per frame, kept for the benchmark: step, snapshot, words and
+  // bubbles, and apart from it sending the frame to the view.
   // A replay may be watched faster (?speed=2 to 5): more fixed frames per second, each the same.
   // Once it has played out the world goes on as if the player had let go.
   const speed = frame.replay() !== 0 ? Math.min(MAX_STEPS, Math.max(1, Math.floor(Number(params.get('speed')) || 1))) : 1;
   let replayed = false;
   const cost = new Float64Array(600);
-  const renderCost = new Float64Array(600);
+  const sendCost = new Float64Array(600);
   let costCount = 0;
   // The last frame's time and the time not yet stepped, in a typed array: numbers kept in
   // closure variables would be boxed afresh every frame.
@@ -287,7 +287,7 @@ async function boot() {
     const t1 = performance.now();
     view.frame(frame, runtime);
     cost[costCount % cost.length] = t1 - t0;
-    renderCost[costCount++ % cost.length] = performance.now() - t1;
+    sendCost[costCount++ % cost.length] = performance.now() - t1;
   };
   document.addEventListener('visibilitychange', () => {
     clock[LAST] = -1;
@@ -315,9 +315,9 @@ async function boot() {
       const whole = new Float64Array(n);
       for (let k = 0; k < n; k++) {
         sum += cost[k];
-        whole[k] = cost[k] + renderCost[k];
+        whole[k] = cost[k] + sendCost[k];
       }
-      const result = { frames: n, median: median(cost), mean: n ? sum / n : null, send: median(renderCost), whole: median(whole) };
+      const result = { frames: n, median: median(cost), mean: n ? sum / n : null, send: median(sendCost), whole: median(whole) };
       if (reset) costCount = 0;
       return { ...result, view: await view.ask('cost', -1, reset) };
     },
