@@ -95,7 +95,8 @@ function gameAssets() {
       handler(_, { bundle }) {
         if (!assets.wasm) return [];
         const link = (attrs) => ({ tag: 'link', attrs, injectTo: 'head' });
-        // The player's script (main.js and three.js), which boot.js imports once it runs, and
+        // The player's script (main.js; three.js goes with the view's thread, started later),
+        // which boot.js imports once it runs, and
         // its styles (asked for as the loader will ask, without credentials, or it would fetch
         // them a second time). Asked for at low priority: the runtime is wanted first, so that the game
         // starts while the player's script still arrives.
@@ -114,13 +115,13 @@ function gameAssets() {
   };
 }
 
-// The service worker is written last, from every file the build holds, so that its cache
-// name changes with any byte of the game. Each text and wasm file gets a brotli and a
-// gzip copy beside it, which hospital serve sends to browsers that take them.
 // The view drawn on the page's own thread, for browsers that cannot draw on another: kept
 // by the service worker only once such a browser has fetched it, not downloaded by all.
 const ON_DEMAND = /^assets\/view-host-[\w-]+\.js$/;
 
+// The service worker is written last, from every file the build holds, so that its cache
+// name changes with any byte of the game. Each text and wasm file gets a brotli and a
+// gzip copy beside it, which hospital serve sends to browsers that take them.
 function workerAndCopies() {
   let outDir;
   return {

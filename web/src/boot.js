@@ -5,7 +5,7 @@
 import { DEADLINE_SECONDS, LoadError, Progress, withDeadline } from './load.js';
 import { Runtime } from './runtime.js';
 import { LastingStore, attachNoLastingStore } from './store.js';
-import { ViewLink } from './view-link.js';
+import { NoWebGL2, ViewLink } from './view-link.js';
 import { fixedRung } from './resolution.js';
 
 // The inline fallback in index.html waits for this; a script that never ran is told there.
@@ -122,7 +122,7 @@ async function startGame() {
 const viewFailed = (e) => {
   loading.viewFailed = true;
   if (e instanceof LoadError) fail('The hospital could not open.', e.message, true);
-  else if (e.message === 'no WebGL 2') {
+  else if (e instanceof NoWebGL2) {
     fail('This browser cannot show the hospital.',
       'The game draws with WebGL 2, which this browser does not offer or has turned off. ' +
       'Try an up-to-date browser, or turn on hardware acceleration in its settings.');

@@ -29,12 +29,13 @@ self.addEventListener('activate', (event) => {
 
 self.addEventListener('fetch', (event) => {
   const asked = event.request;
-  if (asked.method !== 'GET' || new URL(asked.url).origin !== self.location.origin) return;
+  const url = new URL(asked.url);
+  if (asked.method !== 'GET' || url.origin !== self.location.origin) return;
   event.respondWith(
     caches.open(CACHE).then((cache) =>
       cache.match(asked, { ignoreSearch: true }).then((hit) => hit ?? fetch(asked).then((answer) => {
         // A file of this build that only some browsers fetch is kept once one has.
-        if (answer.ok && new URL(asked.url).pathname.includes('/assets/')) cache.put(asked, answer.clone());
+        if (answer.ok && url.pathname.includes('/assets/')) cache.put(asked, answer.clone());
         return answer;
       })),
     ),

@@ -8,6 +8,13 @@ import { LoadError } from './load.js';
 import { Sight } from './sight.js';
 import viewScript from './view-worker.js?worker&url';
 
+// The browser offers WebGL 2 on no thread: the game cannot be shown.
+export class NoWebGL2 extends Error {
+  constructor() {
+    super('no WebGL 2');
+  }
+}
+
 export class ViewLink {
   // Starts the view on the canvas; `failed(error)` is told when it cannot draw at all.
   constructor(canvas, { pixelRatioCap, rung }, failed) {
@@ -20,7 +27,9 @@ export class ViewLink {
     this.asks = new Map();
     this.asked = 0;
     this.held = { resize: null, build: null }; // what a view started again must be told
-    this.sent = new Map(); // text version last sent, by object index, for texts the view writes
+    // The texts the view writes (a clock's face): their objects, and the version last sent.
+    this.written = [];
+    this.sent = [];
     this.pending = [];
     this.send = null;
     this.worker = null;
@@ -48,7 +57,7 @@ export class ViewLink {
   startHere() {
     // Asked for at once, as the view will ask: the browser readies it meanwhile.
     if (!this.canvas.getContext('webgl2', { antialias: false, alpha: false, powerPreference: 'high-performance' })) {
-      this.failed(new Error('no WebGL 2'));
+      this.failed(new NoWebGL2());
       return;
     }
     this.send = (m) => this.pending.push(m);
@@ -67,7 +76,7 @@ export class ViewLink {
       case 'opened':
         this.opened = m.ok;
         if (!m.ok && this.worker) this.again();
-        else if (!m.ok) this.failed(new Error('no WebGL 2'));
+        else if (!m.ok) this.failed(new NoWebGL2());
         return;
       case 'drawn':
         if (m.drawn > 0 && this.drawn === 0) performance.mark('view-drawn');
@@ -95,7 +104,7 @@ export class ViewLink {
     this.canvas = fresh;
     for (const ok of this.asks.values()) ok(null);
     this.asks.clear();
-    for (const index of this.sent.keys()) this.sent.set(index, NaN);
+    this.sent.fill(NaN);
     this.startHere();
     if (this.held.resize) this.send(this.held.resize);
     if (this.held.build) this.send(this.held.build);
@@ -109,8 +118,8 @@ export class ViewLink {
 
   // The scene's objects as the runtime describes them; stride is how far a walk's cycle goes.
   build(objects, stride) {
-    this.sent.clear();
-    for (const o of objects) if (o.look && !o.camera && o.text !== undefined) this.sent.set(o.index, NaN);
+    this.written = objects.filter((o) => o.look && !o.camera && o.text !== undefined).map((o) => o.index);
+    this.sent = this.written.map(() => NaN);
     this.held.build = { kind: 'build', objects, stride };
     this.send(this.held.build);
   }
@@ -130,10 +139,11 @@ export class ViewLink {
   // last frame sent.
   frame(frame, runtime, prepare = false) {
     let texts = null;
-    for (const [index, version] of this.sent) {
-      const now = frame.textVersion(index);
-      if (now === version) continue;
-      this.sent.set(index, now);
+    for (let k = 0; k < this.written.length; k++) {
+      const index = this.written[k];
+      const version = frame.textVersion(index);
+      if (version === this.sent[k]) continue;
+      this.sent[k] = version;
       (texts ??= []).push([index, runtime.text(index)]);
     }
     const words = frame.words();

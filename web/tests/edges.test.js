@@ -53,6 +53,29 @@ test('a browser without WebGL is told so in words', async () => {
   }
 });
 
+// The view's thread failing is told in words too: a script that never came lets the player
+// try again; a view that stops while drawing says the game stopped, and why.
+test('a view whose script does not arrive, or that stops while drawing, is told in words', async () => {
+  const CASES = [
+    [{ status: 404, body: '' }, /The hospital could not open\.[\s\S]*view's script could not be loaded/, true],
+    [{
+      contentType: 'text/javascript',
+      body: "self.onmessage = (e) => { if (e.data.kind === 'open') self.postMessage({ kind: 'opened', ok: true }); if (e.data.kind === 'frame') throw new Error('the picture broke'); };",
+    }, /The game stopped\.[\s\S]*the view stopped: .*the picture broke/, false],
+  ];
+  for (const [answer, said, again] of CASES) {
+    const context = await site.browser.newContext();
+    await context.route('**/assets/view-worker-*.js', (route) => route.fulfill(answer));
+    const page = await context.newPage();
+    await page.goto(site.server.url);
+    const message = page.locator('#message');
+    await message.waitFor({ state: 'visible' });
+    assert.match(await message.innerText(), said);
+    assert.equal(await page.getByRole('button', { name: 'Try again' }).count(), again ? 1 : 0);
+    await context.close();
+  }
+});
+
 test('leaving the hospital from the menu shows the closing screen', async () => {
   const context = await site.browser.newContext();
   const page = await context.newPage();
