@@ -213,6 +213,13 @@ try {
   const bareCdp = await context.newCDPSession(bare);
   await bareCdp.send('Performance.enable');
 
+  const only = async (shown) => {
+    for (const [p, c] of [[page, cdp], [bare, bareCdp]]) {
+      if (p !== shown) await c.send('Page.setWebLifecycleState', { state: 'frozen' });
+    }
+    await shown.bringToFront();
+    await (shown === page ? cdp : bareCdp).send('Page.setWebLifecycleState', { state: 'active' });
+  };
   const walkFor = (ms) => async () => {
     const end = Date.now() + ms;
     for (let back = false; Date.now() < end; back = !back) {
@@ -224,18 +231,20 @@ try {
   };
   const rows = [];
   for (const rate of THROTTLES) {
-    // Each page is measured while the other waits in the background, one after the other,
-    // in a few rounds: the machine's load drifts, and the round of the middle ratio is told.
+    // Each page is measured while the other is frozen (a page in the background here goes
+    // on drawing, and two pages of one renderer process count each other's tasks), one
+    // after the other, in a few rounds: the machine's load drifts, and the round of the
+    // middle ratio is told.
     const rounds = [];
     for (let round = 0; round < ROUNDS; round++) {
-      await page.bringToFront();
+      await only(page);
       await cdp.send('Emulation.setCPUThrottlingRate', { rate });
       await sleep(500);
       await page.evaluate(() => window.hospital.frameCost(true));
       const game = await window_(page, cdp, walkFor(WINDOW_MS));
       const own = await page.evaluate(() => window.hospital.frameCost());
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-      await bare.bringToFront();
+      await only(bare);
       await bareCdp.send('Emulation.setCPUThrottlingRate', { rate });
       await sleep(500);
       await bare.evaluate(() => window.bareCost());
@@ -247,12 +256,12 @@ try {
     rounds.sort((x, y) => x.ratio - y.ratio);
     const { game, own, plain, plainOwn } = rounds[rounds.length >> 1];
     const spread = [rounds[0].ratio, rounds.at(-1).ratio];
-    await bare.bringToFront();
+    await only(bare);
     await bareCdp.send('Emulation.setCPUThrottlingRate', { rate });
     await sleep(500);
     const plainKinds = await traceWindow(browser, () => window_(bare, bareCdp, () => sleep(TRACE_MS)));
     await bareCdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-    await page.bringToFront();
+    await only(page);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate });
     await sleep(500);
     const gameKinds = await traceWindow(browser, () => window_(page, cdp, walkFor(TRACE_MS)));

@@ -152,8 +152,14 @@ function workerAndCopies() {
   };
 }
 
+// As `hospital serve` answers: a page isolated from other sites shares each frame's memory
+// with its view's thread.
+const ISOLATED = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' };
+
 export default defineConfig({
   root: here,
+  server: { headers: ISOLATED },
+  preview: { headers: ISOLATED },
   base: './',
   publicDir: resolve(here, 'public'),
   build: {

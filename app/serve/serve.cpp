@@ -212,6 +212,12 @@ class Connection {
         return true;
     }
 
+    // The page and its view's thread share a block of memory for each frame, which a
+    // browser allows only to a page that loads nothing from other sites and opens no
+    // window of theirs in its own process.
+    static constexpr char isolation_fields[] =
+        "Cross-Origin-Opener-Policy: same-origin\r\nCross-Origin-Embedder-Policy: require-corp\r\n";
+
     // A short text answer of the server's own; when the connection is not kept, the
     // client is given a moment to read it.
     bool text_answer(int status, std::string_view text, bool head_only, bool keep,
@@ -369,7 +375,7 @@ class Connection {
         std::string head_fields =
             std::string("Cache-Control: ") + (hashed ? "public, max-age=31536000, immutable" : "no-cache") +
             "\r\nETag: " + tag + "\r\nLast-Modified: " + modified +
-            "\r\nVary: Accept-Encoding\r\nX-Content-Type-Options: nosniff\r\nDate: " +
+            "\r\nVary: Accept-Encoding\r\nX-Content-Type-Options: nosniff\r\n" + isolation_fields + "Date: " +
             http_date(std::time(nullptr)) + "\r\n" + (keep ? "" : "Connection: close\r\n");
 
         bool unchanged = false;

@@ -297,6 +297,19 @@ TEST_F(Served, CachesHashedFilesForAYearAndRevalidatesTheRest) {
     }
 }
 
+// The page shares memory with its view's thread only when isolated from other sites: every
+// file, whole, in part or unchanged, says so.
+TEST_F(Served, IsolatesThePageFromOtherSites) {
+    httplib::Result answers[] = {client->Get("/"), client->Get("/assets/main.js"),
+                                 client->Get("/digits.txt", {{"Range", "bytes=0-3"}}),
+                                 client->Get("/", {{"If-None-Match", "*"}})};
+    for (const httplib::Result& res : answers) {
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->get_header_value("Cross-Origin-Opener-Policy"), "same-origin") << res->status;
+        EXPECT_EQ(res->get_header_value("Cross-Origin-Embedder-Policy"), "require-corp") << res->status;
+    }
+}
+
 // Requests the server refuses at once, whatever follows them.
 TEST_F(Served, RefusesWhatItDoesNotServe) {
     std::string many_headers = "GET / HTTP/1.1\r\n";

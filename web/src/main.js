@@ -125,19 +125,20 @@ async function boot() {
   let stride = 0;
   let viewBuilt = false;
   const buildView = () => {
-    view.build(objects, stride);
+    view.build(objects, stride, epoch, ui.labels);
     viewBuilt = true;
   };
   // withView false: the scene's words and buttons now, its set in the view later.
   const rebuild = (withView = true) => {
     const description = runtime.describe();
+    epoch = runtime.frame.epoch();
     objects = description.objects;
     stride = description.stride;
     byName.clear();
     for (const o of objects) if (!byName.has(o.name)) byName.set(o.name, o.index);
     viewBuilt = false;
-    if (withView) buildView();
     ui.build(objects);
+    if (withView) buildView();
     sound.build(objects);
     if (developer) saves.attach($('ui'));
     if (description.scene !== sceneName) {
@@ -145,7 +146,6 @@ async function boot() {
       helps.scene(runtime.frame.walker());
     }
     focusTo = true;
-    epoch = runtime.frame.epoch();
   };
 
   const frame = runtime.frame;
@@ -338,8 +338,10 @@ async function boot() {
       const i = byName.get(name);
       return i === undefined ? null : view.ask('figure', i);
     },
+    // The names the view has drawn over things (signs, tags): text and box on the stage.
+    labels: () => view.ask('labels'),
     // Whether the view has WebGL 2, and whether it draws on a thread of its own.
-    view: () => ({ opened: view.opened, ownThread: view.worker !== null }),
+    view: () => ({ opened: view.opened, ownThread: view.worker !== null, sharedFrames: view.shared !== null }),
     drawCalls: () => view.calls,
     thingsInView: () => view.things,
     recording: () => runtime.recording(),

@@ -17,8 +17,11 @@ export function readableUnderWhite(colour) {
   return `#${[r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
 }
 
-// Kinds drawn where their object stands in the view, not in a box of the screen.
+// Kinds drawn where their object stands in the view, not in a box of the screen: bubbles
+// here, over the view; names (signs, tags) by the view itself (labels.js), and here only
+// for screen readers.
 const ANCHORED = new Set(['bubble', 'sign', 'tag']);
+const NAMES = new Set(['sign', 'tag']);
 
 function kindOf(o) {
   if (o.camera) return null;
@@ -79,6 +82,8 @@ export class Ui {
     this.press = press;
     this.items = [];
     this.anchored = [];
+    this.labels = [];
+    this.names = [];
     this.panels = [];
     this.point = { x: 0, y: 0 };
     this.where = { x: 0, y: 0 }; // where apart() puts a bubble, reused every frame
@@ -90,6 +95,9 @@ export class Ui {
     this.measured = false;
     this.clear = 0;
     this.newPanel = null; // a panel, page or notice that appeared: the keyboard's focus moves to it
+    this.labels = []; // the names the view writes: [{ index, kind, text }]
+    this.names = []; // their items here
+    this.boxes = []; // the shown panels' boxes the view was last told, flat
   }
 
   build(objects) {
@@ -97,6 +105,8 @@ export class Ui {
     this.anchors.replaceChildren();
     this.items = [];
     this.anchored = [];
+    this.labels = [];
+    this.names = [];
     this.panels = [];
     const byIndex = new Map();
     for (const o of objects) byIndex.set(o.index, o);
@@ -156,6 +166,10 @@ export class Ui {
       }
       elements.set(o.index, el);
       const anchored = ANCHORED.has(k);
+      if (NAMES.has(k)) {
+        el.classList.add('visually-hidden');
+        this.labels.push(k === 'tag' ? { index: o.index, kind: k, text: o.look.label } : { index: o.index, kind: k });
+      }
       if (anchored) {
         this.anchors.append(el);
       } else {
@@ -171,7 +185,8 @@ export class Ui {
         item.name = label.length <= 24 ? label : ''; // a speaker's name, not a line of theirs
       }
       this.items.push(item);
-      if (anchored) this.anchored.push(item);
+      if (k === 'bubble') this.anchored.push(item);
+      if (NAMES.has(k)) this.names.push(item);
       if (k === 'panel') this.panels.push(item);
       item.label = k === 'button' ? o.look?.label : undefined;
       if (textEl) writeText(textEl, o.text, item.label);
@@ -232,22 +247,21 @@ export class Ui {
         if (selectable !== item.selectable) item.el.disabled = !(item.selectable = selectable);
       }
     }
-    if (!this.measured) this.measure();
+    if (!this.measured) this.measure(view);
     // Bubbles stay below the panels at the top of the screen, so that both can be read.
     const clear = this.clear;
     let placed = 0;
     for (const item of this.anchored) {
       if (!item.shown) continue;
-      if (item.kind === 'bubble' && item.speakers.length) {
+      if (item.speakers.length) {
         placed = this.placeBubble(item, frame, view, width, height, placed);
         continue;
       }
       const i = item.index;
-      const lift = item.kind === 'bubble' ? 0.2 : item.kind === 'tag' ? 2.4 : 0.3;
-      const seen = view.project(frame.x(i), frame.y(i) + lift, frame.z(i), width, height, this.point);
+      const seen = view.project(frame.x(i), frame.y(i) + 0.2, frame.z(i), width, height, this.point);
       let x = seen ? Math.round(this.point.x) : -9999;
       let y = seen ? Math.round(this.point.y) : -9999;
-      if (seen && item.kind === 'bubble') {
+      if (seen) {
         // A speaker near the edge keeps the whole of what they say on the screen.
         const w = item.bw;
         const h = item.bh;
@@ -256,14 +270,6 @@ export class Ui {
         if (clear > 0) y = Math.max(y, clear + h);
         ({ x, y } = this.apart(x, y, w, h, placed, width, height));
         this.placed[placed++] = item;
-      } else if (item.kind === 'sign') {
-        // A sign a panel would cut is left out while the panel stands over it: the panel is
-        // nearer than the wall, and a sign moved elsewhere would stand over people.
-        const covered = seen && this.clearOfPanels(x, item.bw) > y - item.bh - EDGE;
-        if (covered !== item.covered) item.el.classList.toggle('covered', (item.covered = covered));
-        // Where a hidden sign stands is written once it shows again: a write per frame
-        // would cost a style pass for nothing seen.
-        if (covered) continue;
       }
       if (x !== item.sx || y !== item.sy) {
         item.sx = x;
@@ -330,25 +336,34 @@ export class Ui {
     return placed;
   }
 
-  // Reads, all at once, the sizes of the shown bubbles and signs (a sign a panel covers
-  // keeps its size) and where the shown panels end.
-  measure() {
+  // Reads, all at once, the sizes of the shown bubbles and where the shown panels end,
+  // and tells the view where they stand when that changed (it leaves out names they cut).
+  measure(view) {
     this.measured = true;
     let any = false;
     for (const item of this.anchored) {
-      if (!item.shown || (item.kind !== 'bubble' && item.kind !== 'sign')) continue;
+      if (!item.shown) continue;
       any = true;
       item.bw = item.el.offsetWidth;
       item.bh = item.el.offsetHeight;
     }
+    if (!any) any = this.names.some((item) => item.shown);
     this.clear = 0;
     if (!any) return;
+    const boxes = [];
     for (const p of this.panels) {
       p.box = null;
       if (!p.shown) continue;
       const tall = p.el.offsetHeight;
       this.clear = Math.max(this.clear, p.el.offsetTop + tall + 8);
-      if (tall > 0) p.box = p.el.getBoundingClientRect();
+      if (tall > 0) {
+        p.box = p.el.getBoundingClientRect();
+        boxes.push(p.box.left, p.box.top, p.box.right, p.box.bottom);
+      }
+    }
+    if (boxes.length !== this.boxes.length || boxes.some((v, k) => v !== this.boxes[k])) {
+      this.boxes = boxes;
+      view.panels(boxes);
     }
   }
 

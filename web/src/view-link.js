@@ -1,11 +1,13 @@
 // The page's side of the view: sends what the view must draw to the view's own thread
 // (view-worker.js, drawing on the canvas handed over to it), or, where a browser cannot
 // draw off the page's thread, to the same code on the page's. Each frame goes as a copy of
-// the runtime's snapshot, handed over (not copied again) to the view, which answers only
-// now and then: a message per frame back would cost the page's thread more than the copy.
-// The messages are listed in docs/web-api.md.
+// the runtime's snapshot: written into memory both threads share where the browser allows
+// it (shared-frame.js), else handed over (not copied again) in a message. The view answers
+// only now and then: a message per frame back would cost the page's thread more than the
+// copy. The messages are listed in docs/web-api.md.
 import { LoadError } from './load.js';
 import { Sight } from './sight.js';
+import { SharedFrame, canShare } from './shared-frame.js';
 import viewScript from './view-worker.js?worker&url';
 
 // The browser offers WebGL 2 on no thread: the game cannot be shown.
@@ -21,12 +23,13 @@ export class ViewLink {
     this.failed = failed;
     this.settings = { pixelRatioCap, rung };
     this.sight = new Sight();
-    this.calls = 0;
-    this.drawn = 0;
-    this.things = 0;
+    this.told = { calls: 0, drawn: 0, things: 0 }; // what the view last said it drew
+    // The frame block shared with the view's thread, once it paces its own drawing.
+    this.shared = null;
+    this.sharing = false;
     this.asks = new Map();
     this.asked = 0;
-    this.held = { resize: null, build: null }; // what a view started again must be told
+    this.held = { resize: null, build: null, panels: null }; // what a view started again must be told
     // The texts the view writes (a clock's face): their objects, and the version last sent.
     this.written = [];
     this.sent = [];
@@ -75,14 +78,13 @@ export class ViewLink {
     switch (m.kind) {
       case 'opened':
         this.opened = m.ok;
+        this.sharing = m.ok && m.paced && this.worker !== null && canShare();
         if (!m.ok && this.worker) this.again();
         else if (!m.ok) this.failed(new NoWebGL2());
         return;
       case 'drawn':
-        if (m.drawn > 0 && this.drawn === 0) performance.mark('view-drawn');
-        this.calls = m.calls;
-        this.drawn = m.drawn;
-        this.things = m.things;
+        if (m.drawn > 0 && this.told.drawn === 0) performance.mark('view-drawn');
+        this.told = m;
         return;
       case 'told': {
         const ok = this.asks.get(m.ask);
@@ -99,6 +101,8 @@ export class ViewLink {
   again() {
     this.worker.terminate();
     this.worker = null;
+    this.shared = null;
+    this.sharing = false;
     const fresh = this.canvas.cloneNode(false);
     this.canvas.replaceWith(fresh);
     this.canvas = fresh;
@@ -106,8 +110,7 @@ export class ViewLink {
     this.asks.clear();
     this.sent.fill(NaN);
     this.startHere();
-    if (this.held.resize) this.send(this.held.resize);
-    if (this.held.build) this.send(this.held.build);
+    for (const m of Object.values(this.held)) if (m) this.send(m);
   }
 
   resize(width, height) {
@@ -117,11 +120,23 @@ export class ViewLink {
   }
 
   // The scene's objects as the runtime describes them; stride is how far a walk's cycle goes.
-  build(objects, stride) {
-    this.written = objects.filter((o) => o.look && !o.camera && o.text !== undefined).map((o) => o.index);
+  // Epoch is the runtime's count of scene loads: the view draws no frame of another scene
+  // than the one it has built. Labels are the names it writes over things (signs, tags), as
+  // the page's words name them: [{ index, kind, text }]; one without a text shows its
+  // object's, as it changes.
+  build(objects, stride, epoch, labels) {
+    const written = new Set(objects.filter((o) => o.look && !o.camera && o.text !== undefined).map((o) => o.index));
+    for (const { index, text } of labels) if (text === undefined) written.add(index);
+    this.written = [...written];
     this.sent = this.written.map(() => NaN);
-    this.held.build = { kind: 'build', objects, stride };
+    this.held.build = { kind: 'build', objects, stride, epoch, labels };
     this.send(this.held.build);
+  }
+
+  // Where the page's panels stand now, [left, top, right, bottom, ...] on the stage.
+  panels(boxes) {
+    this.held.panels = { kind: 'panels', boxes };
+    this.send(this.held.panels);
   }
 
   // The set is merged as the frame places it and its programs are made while the page
@@ -144,15 +159,36 @@ export class ViewLink {
       const version = frame.textVersion(index);
       if (version === this.sent[k]) continue;
       this.sent[k] = version;
-      (texts ??= []).push([index, runtime.text(index)]);
+      (texts ??= []).push([index, version, runtime.text(index)]);
     }
     const words = frame.words();
+    if (this.sharing && !prepare) {
+      if (texts) this.send({ kind: 'texts', texts });
+      if (!this.shared || words > this.shared.capacity) this.share(Math.max(2 * words, 8192));
+      this.shared.write(frame.i32, frame.base);
+      return;
+    }
     const block = new Int32Array(words);
     block.set(frame.i32.subarray(frame.base, frame.base + words));
     // When it was sent: a frame that waited longer than frames usually do has newer ones
     // behind it, and is not drawn.
     this.send({ kind: 'frame', block: block.buffer, sent: performance.timeOrigin + performance.now(), texts, prepare }, [block.buffer]);
   }
+
+  // A larger block for frames that outgrew the last: the view takes its frames from it
+  // as soon as it hears of it.
+  share(words) {
+    const next = new SharedFrame(words);
+    const { drawn, calls, things } = this;
+    next.drew(drawn, calls, things);
+    this.shared = next;
+    this.send({ kind: 'share', buffer: next.buffer });
+  }
+
+  // What the view last drew: read from the shared block where there is one.
+  get drawn() { return this.shared?.drawn ?? this.told.drawn; }
+  get calls() { return this.shared?.calls ?? this.told.calls; }
+  get things() { return this.shared?.things ?? this.told.things; }
 
   project(x, y, z, width, height, out) {
     return this.sight.project(x, y, z, width, height, out);

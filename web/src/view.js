@@ -17,6 +17,7 @@ import {
 import { Materials, buildLook, disposeLook, surfaceLayer } from './shapes.js';
 import { DEFAULT_SEAT, DEFAULT_STRIDE } from './figures.js';
 import { People } from './people.js';
+import { Labels } from './labels.js';
 import { FAR, FIELD, NEAR, fieldOfView } from './sight.js';
 import { newCanvas } from './textures.js';
 
@@ -52,7 +53,8 @@ export class View {
     this.eye = new Float64Array(6).fill(NaN);
     this.blob = blobGeometry();
     this.people = new People(this.scene, this.blob, this.shadeMaterial);
-    this.textOf = () => '';
+    this.labels = new Labels();
+    this.texts = { version: () => 0, text: () => '' };
     this.compiling = false;
     // Whether the picture differs from the one last drawn: a still moment (the menu, a
     // pause, a panel being read) draws nothing again.
@@ -111,16 +113,32 @@ export class View {
     this.camera.aspect = aspect;
     this.camera.fov = fieldOfView(aspect);
     this.camera.updateProjectionMatrix();
+    this.labels.resize(width, height, Math.min(ratio || 1, this.pixelRatioCap));
+    this.changed = true;
+  }
+
+  // The names that stand over things (signs, tags): [{ index, kind, text }], text for
+  // those whose words never change.
+  label(list) {
+    this.labels.build(list);
+    this.changed = true;
+  }
+
+  // Where the page's panels stand, [left, top, right, bottom, ...]: names they would cut
+  // are left out.
+  setPanels(boxes) {
+    this.labels.setPanels(boxes);
     this.changed = true;
   }
 
   // Called when the set of objects changes; never per frame. An object that stays (a copy
   // spawned or removed beside it) keeps its node; the others are made or dropped.
-  // textOf(index) reads an object's text, for the things that show it (clocks); stride is
-  // how far a walk's cycle goes, as the description gives it.
-  build(objects, textOf, stride = DEFAULT_STRIDE) {
+  // texts.text(index) reads an object's text, for the things that show it (clocks), and
+  // texts.version(index) which change of it that is; stride is how far a walk's cycle goes,
+  // as the description gives it.
+  build(objects, texts, stride = DEFAULT_STRIDE) {
     this.changed = true;
-    if (textOf) this.textOf = textOf;
+    if (texts) this.texts = texts;
     for (const item of this.items) this.restore(item);
     const old = new Map();
     for (const item of this.items) old.set(item.key, item);
@@ -218,10 +236,12 @@ export class View {
         this.changed = true;
       }
       if (item.clock) {
-        const version = frame.textVersion(i);
+        // The version of the text the view holds, which may reach it after the frame that
+        // changed it: a clock shows the time it was sent, never an older one for good.
+        const version = this.texts.version(i);
         if (version !== item.version) {
           item.version = version;
-          item.clock.draw(this.textOf(i));
+          item.clock.draw(this.texts.text(i));
           this.changed = true;
         }
       }
@@ -234,6 +254,7 @@ export class View {
     if (seen >= 0) this.aim(frame, seen);
     if (seen !== this.seen) this.changed = true;
     this.seen = seen;
+    if (seen >= 0 && this.labels.place(frame, this.camera, this.texts)) this.changed = true;
   }
 
   pose(item, frame, time) {
@@ -378,11 +399,14 @@ export class View {
     if (this.smooth) r.setRenderTarget(this.smoothTarget());
     r.render(this.scene, this.camera);
     this.calls = r.info.render.calls;
-    if (!this.smooth) return;
-    r.setRenderTarget(null);
-    // The pass covers the whole screen: nothing to clear first.
     r.autoClear = false;
-    r.render(this.copy.scene, this.copy.camera);
+    if (this.smooth) {
+      r.setRenderTarget(null);
+      // The pass covers the whole screen: nothing to clear first.
+      r.render(this.copy.scene, this.copy.camera);
+    }
+    // The names over everything, straight onto the screen.
+    r.render(this.labels.scene, this.labels.camera);
     r.autoClear = true;
   }
 

@@ -48,6 +48,8 @@ async function contrastOverTheView() {
     const out = [];
     for (const el of document.querySelectorAll('#ui *, #anchors *, .hints > *')) {
       if (el.offsetParent === null || ![...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim())) continue;
+      // Names the view draws itself, on faces of their own, are here for screen readers only.
+      if (el.closest('.visually-hidden')) continue;
       const layers = [];
       let opaque = false;
       for (let up = el; up && up !== document.body; up = up.parentElement) {

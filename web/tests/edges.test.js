@@ -55,11 +55,14 @@ test('a browser without WebGL is told so in words', async () => {
 
 // The view's thread failing is told in words too: a script that never came lets the player
 // try again; a view that stops while drawing says the game stopped, and why.
+// A page isolated from other sites takes only workers that are isolated too.
+const ISOLATED = { 'Cross-Origin-Embedder-Policy': 'require-corp' };
 test('a view whose script does not arrive, or that stops while drawing, is told in words', async () => {
   const CASES = [
     [{ status: 404, body: '' }, /The hospital could not open\.[\s\S]*view's script could not be loaded/, true],
     [{
       contentType: 'text/javascript',
+      headers: ISOLATED,
       body: "self.onmessage = (e) => { if (e.data.kind === 'open') self.postMessage({ kind: 'opened', ok: true }); if (e.data.kind === 'frame') throw new Error('the picture broke'); };",
     }, /The game stopped\.[\s\S]*the view stopped: .*the picture broke/, false],
   ];

@@ -9,7 +9,7 @@ import { after, before, test } from 'node:test';
 import { BufferAttribute, BufferGeometry, Matrix4, MeshBasicMaterial, Scene, Vector3 } from 'three';
 import { Figure, JOINTS } from '../src/figures.js';
 import { People } from '../src/people.js';
-import { launchBrowser, openPage, pixelsOf, sleep, startServer, topDir } from './harness.js';
+import { launchBrowser, openPage, pixelsOf, sleep, startServer, topDir, until } from './harness.js';
 
 const TOLERANCE = 0.02;
 
@@ -125,17 +125,19 @@ after(async () => {
   await server?.stop();
 });
 
+// The names the view has drawn over things, and which of them a shown panel cuts.
+const namesCut = () => page.evaluate(async () => {
+  const names = await window.hospital.labels();
+  const meet = (a, b) => a.left < b.right && a.right > b.left && a.top < b.bottom && a.bottom > b.top;
+  const panels = [...document.querySelectorAll('#ui .panel')].filter((el) => el.offsetParent !== null).map((el) => el.getBoundingClientRect());
+  const box = (n) => ({ left: n.left, right: n.left + n.width, top: n.top, bottom: n.top + n.height });
+  return { names, panels: panels.length, cut: names.filter((n) => panels.some((p) => meet(box(n), p))).map((n) => n.text) };
+});
+
 // Level 1 opens with its panel over the reception's sign: no sign shows cut by a panel.
 test('no sign in the view is cut by a panel', async () => {
   await sleep(500);
-  const { panels, cut } = await page.evaluate(() => {
-    const shown = (el) => el.offsetParent !== null && getComputedStyle(el).visibility !== 'hidden';
-    const boxes = (sel) => [...document.querySelectorAll(sel)].filter(shown).map((el) => ({ text: el.textContent, r: el.getBoundingClientRect() }));
-    const meet = (a, b) => a.left < b.right && a.right > b.left && a.top < b.bottom && a.bottom > b.top;
-    const panels = boxes('#ui .panel');
-    const cut = boxes('.sign').filter((s) => panels.some((p) => meet(s.r, p.r))).map((s) => s.text);
-    return { panels: panels.length, cut };
-  });
+  const { panels, cut } = await namesCut();
   assert.ok(panels > 0, 'level 1 starts with its panel shown');
   assert.deepEqual(cut, []);
 });
@@ -155,8 +157,8 @@ const sample = (ms) => page.evaluate((ms) => new Promise((done) => {
 
 test('a doctor who stops walking settles into standing as the fade runs, not at once', async () => {
   await page.keyboard.down('KeyW');
-  await sleep(1200);
-  const walking = await sample(400);
+  await sleep(600);
+  const walking = await sample(1200); // longer than a stride: its largest swing
   await page.keyboard.up('KeyW');
   const stopping = await sample(1500);
   const swing = Math.max(...walking.map((s) => Math.abs(s.hipL)));
@@ -216,11 +218,45 @@ test("a browser that cannot draw off the page's thread gets the same view on it"
   // A view thread that finds no WebGL 2 says so at once; the canvas it was handed is lost to it.
   const noWebGL = await meanColour('?rung=0', (context) => context.route('**/assets/view-worker-*.js', (route) => route.fulfill({
     contentType: 'text/javascript',
+    headers: { 'Cross-Origin-Embedder-Policy': 'require-corp' }, // as the page is
     body: "self.onmessage = (e) => { if (e.data.kind === 'open') self.postMessage({ kind: 'opened', ok: false }); };",
   })));
-  for (const [name, m] of [['no canvas to hand over', noHandOver], ['no WebGL 2 on the view thread', noWebGL]]) {
+  // Without memory shared between the threads each frame goes to the view in a message.
+  const noSharing = await meanColour('?rung=0', (context) => context.addInitScript(() => {
+    delete window.SharedArrayBuffer;
+  }));
+  const ways = [['no canvas to hand over', noHandOver], ['no WebGL 2 on the view thread', noWebGL], ['no shared memory', noSharing]];
+  for (const [name, m] of ways) {
     assert.deepEqual(m.errors, [], name);
     assert.ok(m.drawn > 0, `${name}: the view is drawn (${m.drawn} frames)`);
     assert.ok(m.mean.every((v, c) => Math.abs(v - own.mean[c]) < 3), `${name}: mean colour ${m.text}, on the view's thread ${own.text}`);
   }
+});
+
+// The view draws the reception's name over its sign itself, once the nurse has greeted the
+// doctor: the picture shows the sign's light face and dark edge where the view says it drew
+// it, and no panel cuts it.
+test('the reception sign is drawn where the view says, clear of the panels', async () => {
+  await page.keyboard.down('KeyW');
+  await sleep(4000);
+  await page.keyboard.up('KeyW');
+  // Once the camera has settled: the sign stands where it stood a moment before.
+  let before = null;
+  const { names, cut } = await until('the reception sign in the view, still', async () => {
+    const seen = await namesCut();
+    const box = JSON.stringify(seen.names.find((n) => n.text === 'Reception') ?? null);
+    const still = box !== 'null' && box === before;
+    before = box;
+    await sleep(300);
+    return still && seen;
+  }, 20);
+  assert.deepEqual(cut, []);
+  const sign = names.find((n) => n.text === 'Reception');
+  assert.ok(sign.width > 60 && sign.height > 20, `a sign of readable size (${sign.width} by ${sign.height} px)`);
+  const pixels = await pixelsOf(page, await page.screenshot({ clip: { x: sign.left, y: sign.top, width: sign.width, height: sign.height } }), 1);
+  const near = (p, c) => p.every((v, k) => Math.abs(v - c[k]) < 24);
+  const face = pixels.filter((p) => near(p, [244, 244, 244])).length / pixels.length;
+  const edge = pixels.filter((p) => near(p, [27, 79, 114])).length / pixels.length;
+  assert.ok(face > 0.4, `mostly the sign's light face (${(face * 100).toFixed(0)}%)`);
+  assert.ok(edge > 0.08, `with its dark edge and words (${(edge * 100).toFixed(0)}%)`);
 });

@@ -54,7 +54,8 @@ async function pixelsVary(png) {
 test('the page loads with WebGL 2 and shows the menu with the first day to play', async () => {
   await button('Play').waitFor({ state: 'visible' });
   await page.waitForFunction(() => window.hospital.view().opened, null, { timeout: 10000 });
-  assert.deepEqual(await hook(() => window.hospital.view()), { opened: true, ownThread: true }, 'the view draws with WebGL 2, on a thread of its own');
+  assert.deepEqual(await hook(() => window.hospital.view()), { opened: true, ownThread: true, sharedFrames: true },
+    'the view draws with WebGL 2, on a thread of its own, taking its frames from memory shared with the page');
   assert.equal(await hook(() => window.hospital.scene()), 'MENUU');
   await button('Play').click();
   await button('1. Reception').waitFor({ state: 'visible' });
