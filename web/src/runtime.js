@@ -48,9 +48,9 @@ export class Frame {
   word(k) { return this.i32[this.base + k]; }
   // The snapshot's length in words: its header, objects, draws and banners.
   words() {
-    const at = (k) => this.i32[this.base + k];
-    return Math.max(at(HS.OBJECTS) + this.count() * HO_WORDS, at(HS.DRAWS) + this.drawCount() * HD_WORDS,
-      at(HS.BANNERS) + this.bannerCount() * HB_WORDS, HS.WALKER + 1);
+    const i32 = this.i32, base = this.base;
+    return Math.max(i32[base + HS.OBJECTS] + this.count() * HO_WORDS, i32[base + HS.DRAWS] + this.drawCount() * HD_WORDS,
+      i32[base + HS.BANNERS] + this.bannerCount() * HB_WORDS, HS.WALKER + 1);
   }
   count() { return this.i32[this.base + HS.OBJECT_COUNT]; }
   frame() { return this.i32[this.base + HS.FRAME]; }

@@ -129,9 +129,15 @@ after(async () => {
 const namesCut = () => page.evaluate(async () => {
   const names = await window.hospital.labels();
   const meet = (a, b) => a.left < b.right && a.right > b.left && a.top < b.bottom && a.bottom > b.top;
-  const panels = [...document.querySelectorAll('#ui .panel')].filter((el) => el.offsetParent !== null).map((el) => el.getBoundingClientRect());
+  const shown = [...document.querySelectorAll('#ui .panel')].filter((el) => el.offsetParent !== null).map((el) => el.getBoundingClientRect().toJSON());
   const box = (n) => ({ left: n.left, right: n.left + n.width, top: n.top, bottom: n.top + n.height });
-  return { names, panels: panels.length, cut: names.filter((n) => panels.some((p) => meet(box(n), p))).map((n) => n.text) };
+  // Speech bubbles stand over names: what is said matters more than where.
+  const bubbles = [...document.querySelectorAll('#anchors .bubble')].filter((el) => !el.hidden).map((el) => el.getBoundingClientRect().toJSON());
+  return {
+    names, panels: shown.length, boxes: shown, bubbles,
+    cut: names.filter((n) => shown.some((p) => meet(box(n), p))).map((n) => n.text),
+    under: names.filter((n) => bubbles.some((b) => meet(box(n), b))).map((n) => n.text),
+  };
 });
 
 // Level 1 opens with its panel over the reception's sign: no sign shows cut by a panel.
@@ -240,20 +246,24 @@ test('the reception sign is drawn where the view says, clear of the panels', asy
   await page.keyboard.down('KeyW');
   await sleep(4000);
   await page.keyboard.up('KeyW');
-  // Once the camera has settled: the sign stands where it stood a moment before.
-  let before = null;
-  const { names, cut } = await until('the reception sign in the view, still', async () => {
-    const seen = await namesCut();
-    const box = JSON.stringify(seen.names.find((n) => n.text === 'Reception') ?? null);
-    const still = box !== 'null' && box === before;
-    before = box;
-    await sleep(300);
-    return still && seen;
+  // A picture taken while the view's names, the page's panels and its bubbles stood still
+  // (the same on two looks before it and just after), with no bubble over the sign.
+  // (The view's picture reaches the screen a moment after it is drawn: the sign must have
+  // stood there on the look before too.)
+  let last = '';
+  const { sign, cut, shot } = await until('the reception sign in the view, still', async () => {
+    const before = await namesCut();
+    const sign = before.names.find((n) => n.text === 'Reception');
+    const was = last;
+    last = JSON.stringify(before);
+    if (!sign || before.under.includes('Reception') || last !== was) return null;
+    const shot = await page.screenshot({ clip: { x: sign.left, y: sign.top, width: sign.width, height: sign.height } });
+    const after = await namesCut();
+    return JSON.stringify(after) === last && { sign, cut: before.cut, shot };
   }, 20);
   assert.deepEqual(cut, []);
-  const sign = names.find((n) => n.text === 'Reception');
   assert.ok(sign.width > 60 && sign.height > 20, `a sign of readable size (${sign.width} by ${sign.height} px)`);
-  const pixels = await pixelsOf(page, await page.screenshot({ clip: { x: sign.left, y: sign.top, width: sign.width, height: sign.height } }), 1);
+  const pixels = await pixelsOf(page, shot, 1);
   const near = (p, c) => p.every((v, k) => Math.abs(v - c[k]) < 24);
   const face = pixels.filter((p) => near(p, [244, 244, 244])).length / pixels.length;
   const edge = pixels.filter((p) => near(p, [27, 79, 114])).length / pixels.length;
