@@ -25,7 +25,7 @@ export class ViewHost {
     // The frame copy stands where the runtime's memory would: the snapshot at its start.
     this.copy = { HEAP32: { buffer: null }, _hospital_snapshot: () => 0 };
     this.frame = new Frame(this.copy);
-    // The texts the view writes (a clock's face), by object: [version, text].
+    // The texts the view writes (a clock's face, a sign), by object: [version, text].
     this.texts = new Map();
     this.written = {
       version: (i) => this.texts.get(i)?.[0] ?? -1,

@@ -30,7 +30,7 @@ export class ViewLink {
     this.asks = new Map();
     this.asked = 0;
     this.held = { resize: null, build: null, panels: null }; // what a view started again must be told
-    // The texts the view writes (a clock's face): their objects, and the version last sent.
+    // The texts the view writes (a clock's face, a sign): their objects, and the version last sent.
     this.written = [];
     this.sent = [];
     this.pending = [];
