@@ -114,7 +114,9 @@ before(async () => {
   server = await startServer();
   browser = await launchBrowser();
   const context = await browser.newContext({ viewport: { width: 844, height: 390 }, serviceWorkers: 'block' });
-  ({ page, errors } = await openPage(context, server.url));
+  // At the top rung throughout: a loaded machine would have the view draw fewer pixels,
+  // and these tests read its picture, not how it keeps time (resolution.test.js does).
+  ({ page, errors } = await openPage(context, `${server.url}?rung=0`));
   await page.getByRole('button', { name: 'Play', exact: true }).click();
   await page.getByRole('button', { name: '1. Reception', exact: true }).click();
   await page.waitForFunction(() => window.hospital.camera()?.name === 'player_camera', null, { timeout: 30000 });
