@@ -101,7 +101,7 @@ async function startGame() {
   const runtime = await Runtime.load(parts);
   // The view starts once the game's own files are in, so that its script (three.js, a
   // third of the bytes) does not share the network with them and delay the menu.
-  loading.view = new ViewLink($('view'), { pixelRatioCap: PIXEL_RATIO_CAP, rung: fixedRung(new URLSearchParams(location.search)) }, viewFailed);
+  loading.view = new ViewLink($('view'), $('names'), { pixelRatioCap: PIXEL_RATIO_CAP, rung: fixedRung(new URLSearchParams(location.search)) }, viewFailed);
   const store = await lasting;
   if (store) store.attach(runtime.M);
   else attachNoLastingStore(runtime.M);

@@ -1,12 +1,13 @@
-// The names that stand over things in the view (a room's sign, a door's tag), drawn by the
-// view itself on top of the scene, upright and at a fixed size on the screen however far
-// the thing is: a name moved over the page's words each frame would cost the page's thread
+// The names that stand over things in the view (a room's sign, a door's tag), written by
+// the view itself on a canvas of their own over its picture, upright, at a fixed size and
+// at the screen's full resolution however far the thing is and however few pixels the
+// picture has: a name moved over the page's words each frame would cost the page's thread
 // a style, paint and layer pass every frame the camera moves. Each is painted once (again
 // when its text changes) and placed with its foot over the point it names. A name a panel
 // would cut is left out while the panel stands over it: the panel is nearer than the wall,
 // and a name moved elsewhere would stand over people. The page keeps the same words in its
 // own tree for screen readers, unseen.
-import { Mesh, MeshBasicMaterial, OrthographicCamera, PlaneGeometry, Scene, SRGBColorSpace, CanvasTexture, Vector3 } from 'three';
+import { Vector3 } from 'three';
 import { newCanvas } from './textures.js';
 
 const EDGE = 8; // the room a name keeps from a panel, as the page's words keep
@@ -21,47 +22,36 @@ const STYLES = {
 export const LIFTS = { sign: 0.3, tag: 2.4 };
 
 export class Labels {
-  constructor() {
-    this.scene = new Scene();
-    this.camera = new OrthographicCamera(0, 1, 0, -1, -1, 1);
-    this.plane = new PlaneGeometry(1, 1).translate(0.5, 0.5, 0); // from its lower left corner
+  // canvas: where the names are written, over the view's own (a canvas of the page's, or
+  // one handed over with it).
+  constructor(canvas) {
+    this.canvas = canvas;
+    this.g = canvas.getContext('2d');
     this.items = [];
     this.panels = [];
     this.width = 1;
     this.height = 1;
     this.ratio = 1;
     this.point = new Vector3();
+    this.dirty = true; // whether the canvas differs from what it should show
   }
 
   // list: [{ index, kind: 'sign' | 'tag', text }] (a sign's text may come later, as written).
   build(list) {
-    for (const item of this.items) this.drop(item);
-    this.items = list.map(({ index, kind, text }) => {
-      const material = new MeshBasicMaterial({ transparent: true, depthTest: false, depthWrite: false, toneMapped: false });
-      const mesh = new Mesh(this.plane, material);
-      mesh.visible = false;
-      mesh.matrixAutoUpdate = false;
-      this.scene.add(mesh);
-      return { index, kind, lift: LIFTS[kind], text: null, fixed: text ?? null, version: NaN, w: 0, h: 0, x: NaN, y: NaN, shown: false, mesh };
-    });
-  }
-
-  drop(item) {
-    this.scene.remove(item.mesh);
-    item.mesh.material.map?.dispose();
-    item.mesh.material.dispose();
+    this.items = list.map(({ index, kind, text }) => ({
+      index, kind, lift: LIFTS[kind], text: null, fixed: text ?? null, face: null, w: 0, h: 0, x: NaN, y: NaN, shown: false,
+    }));
+    this.dirty = true;
   }
 
   resize(width, height, ratio) {
     this.width = width;
     this.height = height;
-    const sharper = ratio !== this.ratio;
+    if (ratio !== this.ratio) for (const item of this.items) item.text = null;
     this.ratio = ratio;
-    const c = this.camera;
-    c.right = width;
-    c.bottom = -height;
-    c.updateProjectionMatrix();
-    if (sharper) for (const item of this.items) item.text = null;
+    this.canvas.width = Math.max(1, Math.round(width * ratio));
+    this.canvas.height = Math.max(1, Math.round(height * ratio));
+    this.dirty = true;
   }
 
   // The page's panels shown, as [left, top, right, bottom] on the stage.
@@ -69,12 +59,13 @@ export class Labels {
     this.panels = boxes;
   }
 
-  // Places every name for the frame seen through camera; whether any changed on screen.
-  place(frame, camera, texts) {
+  // Places every name for the frame seen through camera (none while nothing is seen);
+  // whether any changed on screen.
+  place(frame, camera, texts, seeing) {
     let changed = false;
     for (const item of this.items) {
       const i = item.index;
-      let shown = frame.active(i);
+      let shown = seeing && frame.active(i);
       if (shown) {
         const text = item.fixed ?? texts.text(i);
         if (text !== item.text) {
@@ -88,17 +79,15 @@ export class Labels {
         if (shown && (x !== item.x || y !== item.y)) {
           item.x = x;
           item.y = y;
-          const m = item.mesh.matrix;
-          m.makeScale(item.w, item.h, 1);
-          m.setPosition(Math.round(x - item.w / 2), -y, 0);
           changed = true;
         }
       }
       if (shown !== item.shown) {
-        item.shown = item.mesh.visible = shown;
+        item.shown = shown;
         changed = true;
       }
     }
+    if (changed) this.dirty = true;
     return changed;
   }
 
@@ -112,19 +101,37 @@ export class Labels {
     return false;
   }
 
+  // Writes the shown names on their canvas, with the view's picture (all of them, or none
+  // while the view shows nothing).
+  draw(showing) {
+    if (!this.dirty) return;
+    this.dirty = false;
+    const g = this.g;
+    const r = this.ratio;
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.clearRect(0, 0, this.canvas.width, this.canvas.height);
+    if (!showing) return;
+    for (const item of this.items) {
+      if (!item.shown) continue;
+      const left = Math.round((item.x - item.w / 2) * r);
+      const top = Math.round((item.y - item.h) * r);
+      g.drawImage(item.face, left, top);
+    }
+  }
+
   // Paints a name's face at the screen's resolution.
   paint(item, text) {
     const s = STYLES[item.kind];
     const font = `${s.font} ${s.size}px ${FONT_FAMILY}`;
-    const measure = newCanvas(1, 1).getContext('2d');
-    measure.font = font;
+    const g0 = this.g;
+    g0.font = font;
     const line = Math.ceil(s.size * 1.25);
-    const w = Math.ceil(measure.measureText(text).width) + 2 * (s.padX + s.border);
+    const w = Math.ceil(g0.measureText(text).width) + 2 * (s.padX + s.border);
     const h = line + 2 * (s.padY + s.border);
-    const r = Math.max(1, this.ratio);
-    const canvas = newCanvas(Math.ceil(w * r), Math.ceil(h * r));
-    const g = canvas.getContext('2d');
-    g.scale(canvas.width / w, canvas.height / h);
+    const r = this.ratio;
+    const face = newCanvas(Math.ceil(w * r), Math.ceil(h * r));
+    const g = face.getContext('2d');
+    g.scale(face.width / w, face.height / h);
     g.beginPath();
     g.roundRect(s.border / 2, s.border / 2, w - s.border, h - s.border, s.radius);
     g.fillStyle = s.face;
@@ -139,11 +146,7 @@ export class Labels {
     g.textAlign = 'center';
     g.textBaseline = 'middle';
     g.fillText(text, w / 2, h / 2 + 0.5);
-    const map = new CanvasTexture(canvas);
-    map.colorSpace = SRGBColorSpace;
-    item.mesh.material.map?.dispose();
-    item.mesh.material.map = map;
-    item.mesh.material.needsUpdate = true;
+    item.face = face;
     item.text = text;
     item.w = w;
     item.h = h;

@@ -60,13 +60,13 @@ export class ViewHost {
     }
   }
 
-  open({ canvas, pixelRatioCap, rung }) {
+  open({ canvas, names, pixelRatioCap, rung }) {
     const gl = canvas.getContext('webgl2', { antialias: false, alpha: false, powerPreference: 'high-performance' });
     if (!gl) {
       this.answer({ kind: 'opened', ok: false });
       return;
     }
-    this.view = new View(canvas, gl, pixelRatioCap);
+    this.view = new View(canvas, gl, pixelRatioCap, names);
     this.resolution = new Resolution((r) => this.view.setQuality(r), rung);
     // A view that can time its own frames may take them from shared memory.
     this.answer({ kind: 'opened', ok: true, paced: typeof requestAnimationFrame === 'function' && typeof self.WorkerGlobalScope === 'function' });

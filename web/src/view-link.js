@@ -18,8 +18,9 @@ export class NoWebGL2 extends Error {
 }
 
 export class ViewLink {
-  // Starts the view on the canvas; `failed(error)` is told when it cannot draw at all.
-  constructor(canvas, { pixelRatioCap, rung }, failed) {
+  // Starts the view on the canvas, with the names over things on the canvas over it;
+  // `failed(error)` is told when it cannot draw at all.
+  constructor(canvas, names, { pixelRatioCap, rung }, failed) {
     this.failed = failed;
     this.settings = { pixelRatioCap, rung };
     this.sight = new Sight();
@@ -38,6 +39,7 @@ export class ViewLink {
     this.worker = null;
     this.opened = false;
     this.canvas = canvas;
+    this.names = names;
     const off = typeof Worker !== 'undefined' && 'transferControlToOffscreen' in canvas;
     if (off) this.startWorker();
     else this.startHere();
@@ -45,6 +47,7 @@ export class ViewLink {
 
   startWorker() {
     const offscreen = this.canvas.transferControlToOffscreen();
+    const names = this.names.transferControlToOffscreen();
     const worker = new Worker(viewScript, { type: 'module', name: 'view' });
     worker.addEventListener('message', (e) => this.heard(e.data));
     worker.addEventListener('error', (e) => {
@@ -53,7 +56,7 @@ export class ViewLink {
     });
     this.worker = worker;
     this.send = (m, transfer) => worker.postMessage(m, transfer ?? []);
-    this.send({ kind: 'open', canvas: offscreen, ...this.settings }, [offscreen]);
+    this.send({ kind: 'open', canvas: offscreen, names, ...this.settings }, [offscreen, names]);
   }
 
   // On the page's thread: on a fresh canvas when the one handed over could not draw.
@@ -69,7 +72,7 @@ export class ViewLink {
       const queued = this.pending;
       this.pending = [];
       this.send = (m) => host.receive(m);
-      host.receive({ kind: 'open', canvas: this.canvas, ...this.settings });
+      host.receive({ kind: 'open', canvas: this.canvas, names: this.names, ...this.settings });
       for (const m of queued) host.receive(m);
     }, () => this.failed(new LoadError("the view's script could not be loaded")));
   }
@@ -106,6 +109,9 @@ export class ViewLink {
     const fresh = this.canvas.cloneNode(false);
     this.canvas.replaceWith(fresh);
     this.canvas = fresh;
+    const names = this.names.cloneNode(false);
+    this.names.replaceWith(names);
+    this.names = names;
     for (const ok of this.asks.values()) ok(null);
     this.asks.clear();
     this.sent.fill(NaN);

@@ -26,7 +26,8 @@ const FLOOR_STEP = 0.004;
 const LONGEST_STEP = 1;
 
 export class View {
-  constructor(canvas, gl, pixelRatioCap) {
+  // names: the canvas over this one where the names over things are written.
+  constructor(canvas, gl, pixelRatioCap, names) {
     this.renderer = new WebGLRenderer({ canvas, context: gl, powerPreference: 'high-performance' });
     this.renderer.toneMapping = ACESFilmicToneMapping;
     this.renderer.toneMappingExposure = 1.05;
@@ -53,7 +54,7 @@ export class View {
     this.eye = new Float64Array(6).fill(NaN);
     this.blob = blobGeometry();
     this.people = new People(this.scene, this.blob, this.shadeMaterial);
-    this.labels = new Labels();
+    this.labels = new Labels(names);
     this.texts = { version: () => 0, text: () => '' };
     this.compiling = false;
     // Whether the picture differs from the one last drawn: a still moment (the menu, a
@@ -254,7 +255,7 @@ export class View {
     if (seen >= 0) this.aim(frame, seen);
     if (seen !== this.seen) this.changed = true;
     this.seen = seen;
-    if (seen >= 0 && this.labels.place(frame, this.camera, this.texts)) this.changed = true;
+    if (this.labels.place(frame, this.camera, this.texts, seen >= 0)) this.changed = true;
   }
 
   pose(item, frame, time) {
@@ -390,6 +391,7 @@ export class View {
     if (!this.compiling) this.changed = false;
     if (this.seen >= 0 && !this.compiling) this.draw();
     else this.renderer.clear();
+    this.labels.draw(this.seen >= 0 && !this.compiling);
     this.drawn++;
     return true;
   }
@@ -399,14 +401,11 @@ export class View {
     if (this.smooth) r.setRenderTarget(this.smoothTarget());
     r.render(this.scene, this.camera);
     this.calls = r.info.render.calls;
+    if (!this.smooth) return;
+    r.setRenderTarget(null);
+    // The pass covers the whole screen: nothing to clear first.
     r.autoClear = false;
-    if (this.smooth) {
-      r.setRenderTarget(null);
-      // The pass covers the whole screen: nothing to clear first.
-      r.render(this.copy.scene, this.copy.camera);
-    }
-    // The names over everything, straight onto the screen.
-    r.render(this.labels.scene, this.labels.camera);
+    r.render(this.copy.scene, this.copy.camera);
     r.autoClear = true;
   }
 
