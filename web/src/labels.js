@@ -19,7 +19,7 @@ const STYLES = {
   tag: { font: 600, size: 13, padX: 6, padY: 2, border: 0, radius: 6, face: 'rgba(11, 42, 63, 0.88)', edge: null, words: '#ffffff' },
 };
 // How high over its object's point a name stands, in metres.
-export const LIFTS = { sign: 0.3, tag: 2.4 };
+const LIFTS = { sign: 0.3, tag: 2.4 };
 
 export class Labels {
   // canvas: where the names are written, over the view's own (a canvas of the page's, or

@@ -81,7 +81,7 @@ export class Ui {
     this.anchors = anchors;
     this.press = press;
     this.items = [];
-    this.anchored = [];
+    this.bubbles = [];
     this.labels = [];
     this.names = [];
     this.panels = [];
@@ -104,7 +104,7 @@ export class Ui {
     this.root.replaceChildren();
     this.anchors.replaceChildren();
     this.items = [];
-    this.anchored = [];
+    this.bubbles = [];
     this.labels = [];
     this.names = [];
     this.panels = [];
@@ -185,7 +185,7 @@ export class Ui {
         item.name = label.length <= 24 ? label : ''; // a speaker's name, not a line of theirs
       }
       this.items.push(item);
-      if (k === 'bubble') this.anchored.push(item);
+      if (k === 'bubble') this.bubbles.push(item);
       if (NAMES.has(k)) this.names.push(item);
       if (k === 'panel') this.panels.push(item);
       item.label = k === 'button' ? o.look?.label : undefined;
@@ -251,7 +251,7 @@ export class Ui {
     // Bubbles stay below the panels at the top of the screen, so that both can be read.
     const clear = this.clear;
     let placed = 0;
-    for (const item of this.anchored) {
+    for (const item of this.bubbles) {
       if (!item.shown) continue;
       if (item.speakers.length) {
         placed = this.placeBubble(item, frame, view, width, height, placed);
@@ -341,7 +341,7 @@ export class Ui {
   measure(view) {
     this.measured = true;
     let any = false;
-    for (const item of this.anchored) {
+    for (const item of this.bubbles) {
       if (!item.shown) continue;
       any = true;
       item.bw = item.el.offsetWidth;
